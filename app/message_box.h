@@ -1,0 +1,23 @@
+// Message boxes of the program: an OK button, a caption, an optional
+// exclamation icon, modal to their owner.  Tests replace the box with a
+// recorder so that nothing waits for a click.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "discovery/dialog_window.h"
+
+class QWidget;
+
+struct MessageBoxCall {
+  std::string text;
+  std::string caption;
+  MessageIcon icon;
+};
+
+// Shows the box and returns when it has been dismissed.
+void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon);
+
+// With a hook set, boxes are handed to it instead of being shown.
+void SetMessageBoxHookForTests(std::function<void(const MessageBoxCall&)> hook);

@@ -1,0 +1,422 @@
+#include "app/tk_g6_ip_search_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QThread>
+#include <QToolButton>
+
+#include "app/app_icon.h"
+#include "app/message_box.h"
+#include "app/resource.h"
+#include "app/static_text.h"
+#include "devicelist/device_list_view.h"
+#include "devicelist/list_columns.h"
+#include "platform/os_version.h"
+#include "platform/sockets_layer.h"
+
+namespace {
+
+enum class Kind { List, Button, Label, LabelWrap, Edit, PasswordEdit, Group, Radio, Progress };
+
+struct ControlTemplate {
+  int id;
+  Kind kind;
+  const char* text;
+  int x, y, cx, cy;  // dialog units
+  bool visible;
+  bool enabled;
+};
+
+// IDD_MAIN_DIALOG, in template order, which is also the tab order.
+constexpr ControlTemplate kMainDialogTemplate[] = {
+    {IDC_DEVICE_LIST, Kind::List, "", 13, 18, 408, 241, true, true},
+    {IDC_SEARCH, Kind::Button, "Search", 430, 17, 42, 14, true, true},
+    {IDC_CANCEL_SEARCH, Kind::Button, "Cancel", 485, 17, 40, 14, true, false},
+    {IDC_PASSWORD_LABEL, Kind::Label, "admin password", 446, 35, 51, 8, true, true},
+    {IDC_ADMIN_PASSWORD, Kind::PasswordEdit, "", 446, 47, 62, 14, true, true},
+    {IDC_IE_OPEN_GROUP, Kind::Group, "IE Open", 429, 66, 111, 39, true, true},
+    {IDC_OPEN_VIEWER, Kind::Radio, "Built-in viewer", 446, 77, 80, 10, true, true},
+    {IDC_OPEN_SETTING, Kind::Radio, "Setting page", 446, 90, 80, 10, true, true},
+    {IDC_UPDATE_GROUP, Kind::Group, "Update", 427, 114, 112, 69, false, true},
+    {IDC_BATCH_AUTO_FOCUS, Kind::Button, "Batch auto focus", 429, 113, 110, 17, true, true},
+    {IDC_UPDATE_PATH, Kind::Edit, "", 430, 128, 61, 15, false, true},
+    {IDC_UPDATE_FOLDER, Kind::Button, "Folder", 495, 129, 26, 14, false, true},
+    {IDC_UPDATE_START, Kind::Button, "Update", 432, 150, 45, 13, false, false},
+    {IDC_UPDATE_CANCEL, Kind::Button, "Cancel", 486, 150, 46, 13, false, false},
+    {IDC_UPDATE_PROGRESS, Kind::Progress, "", 431, 166, 104, 13, false, true},
+    {IDC_STATUS_TEXT, Kind::LabelWrap, "", 431, 187, 112, 36, true, true},
+    {IDC_STATUS_TEXT2, Kind::LabelWrap, "", 431, 227, 113, 17, true, true},
+    {IDOK, Kind::Button, "Close", 461, 248, 50, 14, true, true},
+    {IDC_CLIPBOARD_HINT, Kind::Label, "*[CTRL+C]: Copy the contents of a list to a clipboard by CSV format.", 13,
+     259, 408, 8, true, true},
+};
+
+constexpr int kDialogWidthDlu = 553;
+constexpr int kDialogHeightDlu = 271;
+
+}  // namespace
+
+CTk_g6_ip_searchDlg::CTk_g6_ip_searchDlg(QWidget* parent)
+    : QDialog(parent), m_deviceList(*new DeviceListCtrl(this)), m_hIcon(LoadAppIcon()) {
+  windowCalls = this;
+  setObjectName("IDD_MAIN_DIALOG");
+  setWindowTitle("NORVA IP Camera Utility");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setSizeGripEnabled(false);
+  // An 8-point sans at 96 DPI: the template's sizes were made for it.
+  QFont dialogFont("Liberation Sans");
+  dialogFont.setPixelSize(10);
+  dialogFont.setStyleHint(QFont::SansSerif);
+  setFont(dialogFont);
+}
+
+CTk_g6_ip_searchDlg::~CTk_g6_ip_searchDlg() {
+  StopWorker();
+  qApp->removeEventFilter(this);
+}
+
+void CTk_g6_ip_searchDlg::CreateControls() {
+  QWidget* previous = nullptr;
+  for (const ControlTemplate& t : kMainDialogTemplate) {
+    QWidget* w = nullptr;
+    switch (t.kind) {
+      case Kind::List:
+        w = &m_deviceList;
+        break;
+      case Kind::Button: {
+        auto* b = new QPushButton(QString::fromUtf8(t.text), this);
+        b->setAutoDefault(false);
+        w = b;
+        break;
+      }
+      case Kind::Label:
+      case Kind::LabelWrap: {
+        auto* l = new StaticText(this);
+        l->SetWindowText(t.text);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setWordWrap(t.kind == Kind::LabelWrap);
+        w = l;
+        break;
+      }
+      case Kind::Edit:
+        w = new QLineEdit(this);
+        break;
+      case Kind::PasswordEdit: {
+        auto* e = new QLineEdit(this);
+        e->setEchoMode(QLineEdit::Password);
+        w = e;
+        break;
+      }
+      case Kind::Group:
+        w = new QGroupBox(QString::fromUtf8(t.text), this);
+        break;
+      case Kind::Radio:
+        w = new QRadioButton(QString::fromUtf8(t.text), this);
+        break;
+      case Kind::Progress:
+        w = new QProgressBar(this);
+        break;
+    }
+    w->setObjectName(QString::number(t.id));
+    w->setGeometry(DluToPixelsX(t.x), DluToPixelsY(t.y), DluToPixelsX(t.cx), DluToPixelsY(t.cy));
+    w->setVisible(t.visible);
+    w->setEnabled(t.enabled);
+    if (t.kind == Kind::Group || t.kind == Kind::Label || t.kind == Kind::LabelWrap || t.kind == Kind::Progress)
+      w->setFocusPolicy(Qt::NoFocus);
+    if (previous && w->focusPolicy() != Qt::NoFocus) QWidget::setTabOrder(previous, w);
+    if (w->focusPolicy() != Qt::NoFocus) previous = w;
+    controls_.insert(t.id, w);
+  }
+  // Group boxes lie under the controls placed on them.
+  for (int id : {IDC_IE_OPEN_GROUP, IDC_UPDATE_GROUP}) controls_[id]->lower();
+
+  connect(static_cast<QPushButton*>(controls_[IDC_SEARCH]), &QPushButton::clicked, this,
+          &CTk_g6_ip_searchDlg::OnBnClickedSearch);
+  connect(static_cast<QPushButton*>(controls_[IDC_CANCEL_SEARCH]), &QPushButton::clicked, this,
+          &CTk_g6_ip_searchDlg::OnBnClickedCancelSearch);
+  connect(static_cast<QPushButton*>(controls_[IDOK]), &QPushButton::clicked, this, &CTk_g6_ip_searchDlg::OnOK);
+  connect(static_cast<QPushButton*>(controls_[IDC_BATCH_AUTO_FOCUS]), &QPushButton::clicked, this,
+          &CTk_g6_ip_searchDlg::OnBatchAutoFocus);
+  connect(static_cast<QLineEdit*>(controls_[IDC_ADMIN_PASSWORD]), &QLineEdit::textChanged, this,
+          &CTk_g6_ip_searchDlg::OnEnChangeAdminPassword);
+  connect(&m_deviceList, &DeviceListCtrl::doubleClicked, this, &CTk_g6_ip_searchDlg::OnDblclkDeviceList);
+  connect(&m_deviceList, &DeviceListCtrl::columnClicked, this, &CTk_g6_ip_searchDlg::OnColumnclickDeviceList);
+  connect(&m_deviceList, &DeviceListCtrl::rightClicked, this, &CTk_g6_ip_searchDlg::OnRclickDeviceList);
+  connect(&m_deviceList, &DeviceListCtrl::keyDown, this, &CTk_g6_ip_searchDlg::OnKeydownDeviceList);
+
+  // The window menu lives in the program's own hands: a small button in the
+  // top-left corner of the client area and a right click on the background.
+  systemMenu_ = new QMenu(this);
+  systemMenu_->setObjectName("systemMenu");
+  const struct {
+    const char* text;
+    unsigned command;
+  } standardItems[] = {{"Restore", SC_RESTORE}, {"Minimize", SC_MINIMIZE}, {"Maximize", SC_MAXIMIZE},
+                       {"Close", SC_CLOSE}};
+  for (const auto& item : standardItems) {
+    QAction* action = systemMenu_->addAction(item.text);
+    const unsigned command = item.command;
+    action->setData(command);
+    connect(action, &QAction::triggered, this, [this, command] { OnSysCommand(command); });
+  }
+  systemMenuButton_ = new QToolButton(this);
+  systemMenuButton_->setObjectName("systemMenuButton");
+  systemMenuButton_->setIcon(m_hIcon);
+  systemMenuButton_->setAutoRaise(true);
+  systemMenuButton_->setFocusPolicy(Qt::NoFocus);
+  systemMenuButton_->setGeometry(2, 2, 24, 24);
+  systemMenuButton_->setMenu(systemMenu_);
+  systemMenuButton_->setPopupMode(QToolButton::InstantPopup);
+
+  resize(DluToPixelsX(kDialogWidthDlu), DluToPixelsY(kDialogHeightDlu));
+}
+
+bool CTk_g6_ip_searchDlg::Create() {
+  if (!created_) {
+    created_ = true;
+    CreateControls();
+    qApp->installEventFilter(this);
+  }
+  return OnInitDialog();
+}
+
+int CTk_g6_ip_searchDlg::DoModal() {
+  Create();
+  return exec();
+}
+
+bool CTk_g6_ip_searchDlg::OnInitDialog() {
+  // 1. The base initialisation: members to controls.
+  UpdateData(false);
+  // 2. The language.
+  UiLanguage = kEnglish;
+  UiLanguage = DetectUiLanguage();
+  // 3. The window menu's own items.
+  if (systemMenu_) {
+    if (*UiText(TXT_VIEW_HELP, UiLanguage)) {
+      systemMenu_->addSeparator();
+      QAction* help = systemMenu_->addAction(QString::fromUtf8(UiText(TXT_VIEW_HELP, UiLanguage)));
+      help->setData(IDM_VIEW_HELP);
+      connect(help, &QAction::triggered, this, [this] { OnSysCommand(IDM_VIEW_HELP); });
+    }
+    if (*UiText(TXT_ABOUT, UiLanguage)) {
+      QAction* about = systemMenu_->addAction(QString::fromUtf8(UiText(TXT_ABOUT, UiLanguage)));
+      about->setData(IDM_ABOUTBOX);
+      connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    }
+  }
+  // 4. The icons.
+  setWindowIcon(m_hIcon);
+  // 5. The sockets layer.
+  const platform::SocketsLayerStart start = platform::StartSocketsLayer(0x0101);
+  if (start.result != 0) {
+    ShowMessageBox(this, UiText(TXT_WINSOCK_INIT_FAILED, UiLanguage), UiText(TXT_TITLE, UiLanguage),
+                   MessageIcon::Exclamation);
+    return false;
+  }
+  if (start.version != 0x0101) {
+    ShowMessageBox(this, UiText(TXT_WINSOCK_VERSION, UiLanguage), UiText(TXT_TITLE, UiLanguage),
+                   MessageIcon::Exclamation);
+    platform::CleanupSocketsLayer();
+    return false;
+  }
+  // 6. The device list.
+  for (const DeviceListColumn& column : DeviceListColumns(UiLanguage))
+    m_deviceList.InsertColumn(column.index, QString::fromUtf8(column.title), column.width,
+                              column.centred ? DeviceListCtrl::Align::Center : DeviceListCtrl::Align::Left);
+  // 7. Sort states.
+  m_sortModel = m_sortAddress = m_sortMask = m_sortVersion = SortInactive;
+  // 8. The radio pair.
+  m_openMode = 0;
+  UpdateData(false);
+  // 9. The masking character of the password edit.
+  const platform::OsVersion version = platform::GetOsVersion();
+  if (!(version.ntFamily && version.major >= 6) && UiLanguage == kEnglish)
+    controls_[IDC_ADMIN_PASSWORD]->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+  // 10. The texts.
+  SetDlgItemText(IDC_STATUS_TEXT, UiText(TXT_ENTER_PASSWORD, UiLanguage));
+  SetDlgItemText(IDC_CLIPBOARD_HINT, UiText(TXT_CLIPBOARD_HINT, UiLanguage));
+  SetDlgItemText(IDOK, UiText(TXT_CLOSE, UiLanguage));
+  SetDlgItemText(IDC_SEARCH, UiText(TXT_SEARCH, UiLanguage));
+  SetDlgItemText(IDC_CANCEL_SEARCH, UiText(TXT_CANCEL, UiLanguage));
+  SetDlgItemText(IDC_IE_OPEN_GROUP, UiText(TXT_OPEN_IE, UiLanguage));
+  SetDlgItemText(IDC_OPEN_VIEWER, UiText(TXT_BUILTIN_VIEWER, UiLanguage));
+  SetDlgItemText(IDC_OPEN_SETTING, UiText(TXT_SETTING_PAGE, UiLanguage));
+  SetDlgItemText(IDC_BATCH_AUTO_FOCUS, UiText(TXT_BATCH_AUTO_FOCUS, UiLanguage));
+  // 11. Hidden for good.
+  ShowDlgItem(IDC_BATCH_AUTO_FOCUS, false);
+  ShowDlgItem(IDC_STATUS_TEXT2, false);
+  // 12. The caption.
+  setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, UiLanguage)));
+  // 13. The focus goes to the first control with a tab stop, the list.
+  m_deviceList.setFocus();
+  return true;
+}
+
+void CTk_g6_ip_searchDlg::UpdateData(bool saveAndValidate) {
+  auto* viewer = qobject_cast<QRadioButton*>(GetDlgItem(IDC_OPEN_VIEWER));
+  auto* setting = qobject_cast<QRadioButton*>(GetDlgItem(IDC_OPEN_SETTING));
+  if (!viewer || !setting) return;
+  if (saveAndValidate) {
+    m_openMode = viewer->isChecked() ? 0 : setting->isChecked() ? 1 : -1;
+    return;
+  }
+  // Unchecking needs the pair's exclusivity lifted for a moment.
+  viewer->setAutoExclusive(false);
+  setting->setAutoExclusive(false);
+  viewer->setChecked(m_openMode == 0);
+  setting->setChecked(m_openMode == 1);
+  viewer->setAutoExclusive(true);
+  setting->setAutoExclusive(true);
+}
+
+void CTk_g6_ip_searchDlg::SetDlgItemText(int id, const char* text) {
+  QWidget* w = GetDlgItem(id);
+  const QString qtext = QString::fromUtf8(text);
+  if (auto* label = qobject_cast<StaticText*>(w))
+    label->SetWindowText(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(w))
+    button->setText(qtext);
+  else if (auto* group = qobject_cast<QGroupBox*>(w))
+    group->setTitle(qtext);
+  else if (auto* edit = qobject_cast<QLineEdit*>(w))
+    edit->setText(qtext);
+}
+
+void CTk_g6_ip_searchDlg::ShowDlgItem(int id, bool show) {
+  if (QWidget* w = GetDlgItem(id)) w->setVisible(show);
+}
+
+void CTk_g6_ip_searchDlg::EnableDlgItem(int id, bool enable) {
+  if (QWidget* w = GetDlgItem(id)) w->setEnabled(enable);
+}
+
+void CTk_g6_ip_searchDlg::OnEnChangeAdminPassword() {
+  auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD));
+  if (edit) m_adminPassword.Set(edit->text().toStdString());
+}
+
+// The keyboard filter: Enter and Escape are swallowed whichever control of
+// this dialog has the focus.  Dialogs that this one opens handle them first.
+bool CTk_g6_ip_searchDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// Closing: the Close button, the close box, the window menu's Close and
+// Alt+F4 all end the dialog the same way, with IDOK.  A search that still
+// runs is stopped first, in this order: ask it to cancel, stop the window
+// calls from doing real work (no message box, no exchange not yet begun),
+// keep answering its pending calls until it has finished its pass, join it.
+void CTk_g6_ip_searchDlg::OnOK() {
+  if (ended_) return;
+  UpdateData(true);
+  StopWorker();
+  ended_ = true;
+  done(IDOK);
+}
+
+void CTk_g6_ip_searchDlg::OnCancel() { OnOK(); }
+
+void CTk_g6_ip_searchDlg::closeEvent(QCloseEvent* event) {
+  OnCancel();
+  event->accept();
+}
+
+void CTk_g6_ip_searchDlg::StopWorker() {
+  if (!worker_.joinable()) return;
+  m_search.cancelRequested = 1;
+  m_closing = true;
+  while (workerRunning_.load())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+  worker_.join();
+}
+
+void CTk_g6_ip_searchDlg::paintEvent(QPaintEvent* event) {
+  if (isMinimized()) {
+    QPainter painter(this);
+    const int iconSize = 32;
+    painter.fillRect(rect(), palette().window());
+    m_hIcon.paint(&painter, (width() - iconSize + 1) / 2, (height() - iconSize + 1) / 2, iconSize, iconSize);
+    return;
+  }
+  QDialog::paintEvent(event);
+}
+
+void CTk_g6_ip_searchDlg::contextMenuEvent(QContextMenuEvent* event) {
+  if (systemMenu_) systemMenu_->popup(event->globalPos());
+  event->accept();
+}
+
+// --- Window calls ---------------------------------------------------------
+
+template <typename F>
+void CTk_g6_ip_searchDlg::RunOnUiThread(F&& work) {
+  if (QThread::currentThread() == thread())
+    work();
+  else
+    QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::BlockingQueuedConnection);
+}
+
+std::string CTk_g6_ip_searchDlg::GetItemText(int row, int column) {
+  std::string text;
+  RunOnUiThread([&] { text = m_deviceList.GetItemText(row, column).toStdString(); });
+  return text;
+}
+
+void CTk_g6_ip_searchDlg::SetItemText(int row, int column, const std::string& text) {
+  RunOnUiThread([&] { m_deviceList.SetItemText(row, column, QString::fromStdString(text)); });
+}
+
+int CTk_g6_ip_searchDlg::InsertItem(int row, const std::string& text) {
+  int index = -1;
+  RunOnUiThread([&] { index = m_deviceList.InsertItem(row, QString::fromStdString(text)); });
+  return index;
+}
+
+std::string CTk_g6_ip_searchDlg::GetStatusText() {
+  std::string text;
+  RunOnUiThread([&] { text = static_cast<StaticText*>(GetDlgItem(IDC_STATUS_TEXT))->GetWindowText(); });
+  return text;
+}
+
+void CTk_g6_ip_searchDlg::SetStatusText(const std::string& text) {
+  RunOnUiThread([&] { static_cast<StaticText*>(GetDlgItem(IDC_STATUS_TEXT))->SetWindowText(text); });
+}
+
+std::string CTk_g6_ip_searchDlg::GetPasswordEditText() {
+  std::string text;
+  RunOnUiThread([&] { text = static_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD))->text().toStdString(); });
+  return text;
+}
+
+void CTk_g6_ip_searchDlg::ShowMessage(const std::string& text, MessageIcon icon) {
+  if (m_closing) return;  // nobody is left to read it
+  RunOnUiThread([&] {
+    if (!m_closing) ShowMessageBox(this, text, UiText(TXT_TITLE, UiLanguage), icon);
+  });
+}
+
+void CTk_g6_ip_searchDlg::SetSearchControls(bool searching) {
+  RunOnUiThread([&] {
+    EnableDlgItem(IDC_SEARCH, !searching);
+    EnableDlgItem(IDC_CANCEL_SEARCH, searching);
+    EnableDlgItem(IDC_DEVICE_LIST, !searching);
+  });
+}

@@ -1,0 +1,70 @@
+#include "app/ui_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/locale_name.h"
+
+const char* const UiTextTable[TXT_COUNT][2] = {
+    /* TXT_TITLE */ {"NORVA SearchTool", "NORVA 検索ツール"},
+    /* TXT_VIEW_HELP */ {"View Help", "ヘルプの表示"},
+    /* TXT_ABOUT */ {"About NORVA SearchTool", "NORVA 検索ツール について"},
+    /* TXT_FILE_NOT_FOUND */ {"File not found.", "ファイルが見つかりませんでした。"},
+    /* TXT_CLIPBOARD_HINT */
+    {"[CTRL+C]: The contents of a list are changed into CSV and it copies to a clipboard.",
+     "[CTRL+C]: リストの内容をCSV形式でクリップボードにコピーします。"},
+    /* TXT_ENTER_PASSWORD */
+    {"Please input admin password, and push the search button.",
+     "admin passwordを入力して検索ボタンを押してください。"},
+    /* TXT_LIST_FULL */
+    {"The number of connected products exceeded the list. The maximum is 255.",
+     "接続されている機器の台数が最大表示リスト数を越えています。(最大表示 : \"255\"まで)"},
+    /* TXT_VERSION_FAILED */
+    {"There is product that failed in the Version acquisition.\r Please confirm PC's network "
+     "setting and admin password.",
+     "Version取得に失敗した機種があります。\rPCのネットワーク設定とadmin passwordを確認してください。"},
+    /* TXT_CLOSE */ {"Close", "閉じる"},
+    /* TXT_SEARCH */ {"Search", "検索"},
+    /* TXT_CANCEL */ {"Cancel", "中断"},
+    /* TXT_OPEN_IE */ {"Open IE", "IE起動"},
+    /* TXT_BUILTIN_VIEWER */ {"Built-in Viewer", "統合ビューワー"},
+    /* TXT_SETTING_PAGE */ {"Setting Page", "設定ページ"},
+    /* TXT_BATCH_AUTO_FOCUS */ {"Batch auto focus", "一括オートフォーカス"},
+    /* TXT_COL_NO */ {"No.", "No."},
+    /* TXT_COL_MODEL */ {"Model", "機種名"},
+    /* TXT_COL_VERSION */ {"  Version", "  バージョン"},
+    /* TXT_COL_IP_ADDRESS */ {"IP Address", "IPアドレス"},
+    /* TXT_COL_SUBNET_MASK */ {"Subnet Mask", "サブネットマスク"},
+    /* TXT_CONNECT_ERROR */ {"Connect Error", "接続できませんでした。"},
+    /* TXT_WINSOCK_INIT_FAILED */ {"Can not Initialized WinSock.", "WinSock初期化エラー"},
+    /* TXT_WINSOCK_VERSION */ {"Can not allowed WinSock Version.", "WinSockバージョンエラー"},
+};
+
+const char* UiText(UiTextId id, UiLanguageIndex language) {
+  if (id < 0 || id >= TXT_COUNT) id = TXT_TITLE;
+  return UiTextTable[id][language == kJapanese ? 1 : 0];
+}
+
+UiLanguageIndex DetectUiLanguage() {
+  // Ask for the length first, then fetch the name into a zeroed buffer of
+  // one byte more; any failure on the way means English.
+  const int needed = platform::GetLocaleEnglishLanguageName(nullptr, 0);
+  if (needed <= 0) return kEnglish;
+  std::unique_ptr<char[]> name(new (std::nothrow) char[needed + 1]());
+  if (!name) return kEnglish;
+  platform::GetLocaleEnglishLanguageName(name.get(), needed + 1);
+  return std::strcmp(name.get(), "Japanese") == 0 ? kJapanese : kEnglish;
+}
+
+std::string FoundDevicesText(int count, UiLanguageIndex language) {
+  char text[128];
+  if (language == kJapanese)
+    std::snprintf(text, sizeof text, "%d台の機器を検出しました。", count);
+  else if (count == 1)
+    std::snprintf(text, sizeof text, "Detected %d product.", count);
+  else
+    std::snprintf(text, sizeof text, "Detected %d products.", count);
+  return text;
+}

@@ -1,0 +1,52 @@
+// The two-language table of every text the window, its menus and its
+// message boxes show.  Column 0 is English, column 1 Japanese (UTF-8).
+#pragma once
+
+#include <string>
+
+// Column index into UiTextTable: 0 English, 1 Japanese.
+using UiLanguageIndex = int;
+constexpr UiLanguageIndex kEnglish = 0;
+constexpr UiLanguageIndex kJapanese = 1;
+
+enum UiTextId {
+  TXT_TITLE,
+  TXT_VIEW_HELP,
+  TXT_ABOUT,
+  TXT_FILE_NOT_FOUND,
+  TXT_CLIPBOARD_HINT,
+  TXT_ENTER_PASSWORD,
+  TXT_LIST_FULL,
+  TXT_VERSION_FAILED,
+  TXT_CLOSE,
+  TXT_SEARCH,
+  TXT_CANCEL,
+  TXT_OPEN_IE,
+  TXT_BUILTIN_VIEWER,
+  TXT_SETTING_PAGE,
+  TXT_BATCH_AUTO_FOCUS,
+  TXT_COL_NO,
+  TXT_COL_MODEL,
+  TXT_COL_VERSION,
+  TXT_COL_IP_ADDRESS,
+  TXT_COL_SUBNET_MASK,
+  TXT_CONNECT_ERROR,
+  TXT_WINSOCK_INIT_FAILED,
+  TXT_WINSOCK_VERSION,
+  TXT_COUNT
+};
+
+extern const char* const UiTextTable[TXT_COUNT][2];
+
+// The constant text of a row in a language; never empty, lives for ever.
+const char* UiText(UiTextId id, UiLanguageIndex language);
+
+// The language of the user's default locale: Japanese when its English
+// language name is exactly "Japanese", English otherwise.
+UiLanguageIndex DetectUiLanguage();
+
+// The found-devices status line of the list refresh.
+std::string FoundDevicesText(int count, UiLanguageIndex language);
+
+// Shown before any language is known, English in every locale.
+constexpr const char* IDP_SOCKETS_INIT_FAILED_TEXT = "Windows sockets initialization failed.";

@@ -1,0 +1,111 @@
+#include "devicelist/device_list_view.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+DeviceListCtrl::DeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setSortingEnabled(false);
+  setAllColumnsShowFocus(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setColumnCount(0);
+  setHeaderLabels({});
+  header()->setSectionsClickable(true);
+  header()->setSectionsMovable(false);
+  header()->setStretchLastSection(false);
+  header()->setDefaultAlignment(Qt::AlignCenter);
+  connect(header(), &QHeaderView::sectionClicked, this, &DeviceListCtrl::columnClicked);
+  // The selection stays visible when the list loses the focus.
+  QPalette p = palette();
+  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+             p.color(QPalette::Active, QPalette::HighlightedText));
+  setPalette(p);
+}
+
+void DeviceListCtrl::InsertColumn(int index, const QString& title, int width, Align align) {
+  const int count = columnCount();
+  if (index > count) index = count;
+  QStringList titles;
+  for (int c = 0; c < count; ++c) titles << headerItem()->text(c);
+  titles.insert(index, title);
+  const Qt::Alignment alignment = align == Align::Center ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
+  alignments_.insert(index, alignment);
+  setColumnCount(count + 1);
+  setHeaderLabels(titles);
+  for (int c = 0; c <= count; ++c) headerItem()->setTextAlignment(c, alignments_[c]);
+  header()->resizeSection(index, width);
+}
+
+QString DeviceListCtrl::GetColumnTitle(int column) const {
+  if (column < 0 || column >= columnCount()) return {};
+  return headerItem()->text(column);
+}
+
+int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
+  // Sorted ascending by column-0 text, case-insensitive, after equal texts.
+  int row = 0;
+  const int count = topLevelItemCount();
+  while (row < count && QString::compare(topLevelItem(row)->text(0), text, Qt::CaseInsensitive) <= 0) ++row;
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, text);
+  for (int c = 0; c < alignments_.size(); ++c) item->setTextAlignment(c, alignments_[c]);
+  insertTopLevelItem(row, item);
+  return row;
+}
+
+void DeviceListCtrl::SetItemText(int row, int column, const QString& text) {
+  QTreeWidgetItem* item = topLevelItem(row);
+  if (item && column >= 0 && column < columnCount()) item->setText(column, text);
+}
+
+QString DeviceListCtrl::GetItemText(int row, int column) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  if (!item || column < 0 || column >= columnCount()) return {};
+  return item->text(column);
+}
+
+int DeviceListCtrl::GetNextSelectedItem(int start) const {
+  for (int row = start + 1; row < topLevelItemCount(); ++row)
+    if (topLevelItem(row)->isSelected()) return row;
+  return -1;
+}
+
+void DeviceListCtrl::DeleteAllItems() { clear(); }
+
+void DeviceListCtrl::mousePressEvent(QMouseEvent* event) {
+  // A press on empty space below the rows leaves no row selected.
+  if (!itemAt(event->position().toPoint())) clearSelection();
+  QTreeWidget::mousePressEvent(event);
+}
+
+void DeviceListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QTreeWidget::mouseDoubleClickEvent(event);
+  if (!itemAt(event->position().toPoint())) clearSelection();
+  event->accept();
+  emit doubleClicked();
+}
+
+void DeviceListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  emit rightClicked();
+}
+
+void DeviceListCtrl::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  // Letters and digits carry the same codes as the virtual keys.
+  emit keyDown((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z) ? key : 0);
+  // The view's own copy of the current cell would compete with the list's
+  // CSV copy: leave CTRL+C to the dialog.
+  if (event->matches(QKeySequence::Copy)) {
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}

@@ -1,0 +1,44 @@
+// The device list control: a report view with five columns, full-row and
+// single selection, the selection shown without focus, and rows kept in
+// ascending order of their column-0 text.  Its operations are the few that
+// the rest of the program performs on the list.
+#pragma once
+
+#include <QTreeWidget>
+
+class DeviceListCtrl : public QTreeWidget {
+  Q_OBJECT
+ public:
+  explicit DeviceListCtrl(QWidget* parent = nullptr);
+
+  enum class Align { Left, Center };
+  void InsertColumn(int index, const QString& title, int width, Align align);
+  QString GetColumnTitle(int column) const;
+  int GetColumnCount() const { return columnCount(); }
+
+  // Inserts a row with the column-0 text `text` at the place that keeps the
+  // rows in ascending order of that text; returns its index.
+  int InsertItem(int index, const QString& text);
+  void SetItemText(int row, int column, const QString& text);
+  // Empty for a row or column that does not exist.
+  QString GetItemText(int row, int column) const;
+  int GetItemCount() const { return topLevelItemCount(); }
+  // The first selected row after `start` (-1: from the top); -1 when none.
+  int GetNextSelectedItem(int start) const;
+  void DeleteAllItems();
+
+ signals:
+  void doubleClicked();       // anywhere in the list, on a row or not
+  void rightClicked();        // anywhere in the list, on a row or not
+  void columnClicked(int column);
+  void keyDown(int virtualKey);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QList<Qt::Alignment> alignments_;
+};

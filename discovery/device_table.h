@@ -1,0 +1,54 @@
+// The device table and the state of one search.  Plain records with fixed
+// character arrays: the sizes are part of the behaviour (a model is cut at 31
+// characters, an address of 16 bytes or more is refused).
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+
+constexpr int kMaxDevices = 255;
+
+struct DeviceEntry {
+  std::int32_t inUse;         // 1 when the entry holds a camera
+  char ipAddress[16];         // as the camera's reply spelt it
+  std::int32_t prefixLength;  // 0 to 32
+  char model[32];
+  char versionParts[4][16];   // part 0 for every model; TK-R35 family: 0..3
+};
+
+struct DeviceTable {
+  DeviceEntry entries[kMaxDevices];
+};
+
+// One recorded local IPv4 interface; ifIndex 0 marks an empty slot.
+struct NicEntry {
+  std::uint32_t ifIndex;
+  char address[16];
+};
+
+struct SearchState {
+  std::atomic<std::int32_t> cancelRequested{0};
+  int broadcastSocket;
+  int nicSockets[2];
+  sockaddr_in broadcastDestination;
+  sockaddr_in nicDestinations[2];
+  ip_mreq memberships[2];
+  DeviceTable devices;
+  NicEntry nics[2];
+};
+
+// The Search click's clear: every field from broadcastSocket through devices
+// to zero bytes; cancelRequested and nics are left as they are.
+void ClearSearchState(SearchState& state);
+
+enum ColumnSortState : std::int32_t {
+  SortInactive = -1,
+  SortNone = 0,
+  SortForward = 1,
+  SortReverse = 2,
+};
+
+// Substring test on a model name, case-sensitive.
+bool ModelContains(const char* model, const char* part);

@@ -1,0 +1,59 @@
+// The state the main dialog owns and the subsystems work on.  The dialog
+// class inherits it, so these are the dialog's own members; the logic that
+// reads and writes them lives in the subsystem folders and is testable
+// without a window.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "app/ui_text.h"
+#include "discovery/device_table.h"
+#include "discovery/dialog_window.h"
+
+// The admin password as typed.  The edit's change handler writes it on the
+// user-interface thread while the search worker reads and writes it, so every
+// access takes the lock and reads work on a copy.
+class AdminPassword {
+ public:
+  std::string Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  void Set(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Wipe();
+    text_ = text;
+  }
+  bool Empty() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_.empty();
+  }
+  ~AdminPassword() { Wipe(); }
+
+ private:
+  void Wipe() {
+    volatile char* p = text_.data();
+    for (size_t i = 0; i < text_.size(); ++i) p[i] = 0;
+  }
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+struct MainDialogState {
+  UiLanguageIndex UiLanguage = kEnglish;
+  AdminPassword m_adminPassword;
+  int m_openMode = 0;
+  int m_rowCount = 0;
+  ColumnSortState m_sortModel = SortInactive;
+  ColumnSortState m_sortAddress = SortInactive;
+  ColumnSortState m_sortMask = SortInactive;
+  ColumnSortState m_sortVersion = SortInactive;
+  SearchState m_search{};
+  // Set when the dialog is ending: a camera exchange that has not begun is
+  // not started, and a window call does no more than it must.
+  std::atomic<bool> m_closing{false};
+  // The window calls of the dialog (or of a test's fake).
+  DialogWindow* windowCalls = nullptr;
+};

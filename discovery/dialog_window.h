@@ -1,0 +1,36 @@
+// The narrow door between the search worker and the window.  The worker (and
+// the camera exchanges it runs) reach the list, the status line, the password
+// edit and message boxes only through these calls; the dialog carries each
+// one out on the user-interface thread while the caller waits.  Tests put a
+// recording fake in the dialog's place.
+#pragma once
+
+#include <string>
+
+enum class MessageIcon { None, Exclamation };
+
+class DialogWindow {
+ public:
+  virtual ~DialogWindow() = default;
+
+  // Device list cells; a row that does not exist reads as an empty text.
+  virtual std::string GetItemText(int row, int column) = 0;
+  virtual void SetItemText(int row, int column, const std::string& text) = 0;
+  // Inserts a row whose column-0 text is `text`; the list keeps its rows in
+  // ascending order of that text.  Returns the row index it landed at.
+  virtual int InsertItem(int row, const std::string& text) = 0;
+
+  // The status line under the buttons (IDC_STATUS_TEXT).
+  virtual std::string GetStatusText() = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+
+  // The current text of the admin password edit.
+  virtual std::string GetPasswordEditText() = 0;
+
+  // A message box owned by the main dialog, caption TXT_TITLE, OK button;
+  // returns when it is dismissed.
+  virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+
+  // Idle: Search and the list enabled, Cancel disabled; searching: the reverse.
+  virtual void SetSearchControls(bool searching) = 0;
+};

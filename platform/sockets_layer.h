@@ -1,0 +1,26 @@
+// Start-up of the sockets layer.  POSIX sockets need no start-up, so it
+// always succeeds with version 1.1, unless a test makes it fail.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class SocketsLayerFault { None, StartFails, WrongVersion };
+
+struct SocketsLayerStart {
+  int result;            // 0 when the layer started
+  std::uint16_t version; // the version the layer offers, 0x0101 normally
+};
+
+// Stands in for WSAStartup(0x0101).
+SocketsLayerStart StartSocketsLayer(std::uint16_t requestedVersion);
+// Stands in for WSACleanup.
+void CleanupSocketsLayer();
+// The application object's start-up: true when the layer started at 1.1.
+bool SocketsLayerInit();
+
+// Test seam: the next start-ups fail as told.
+void SetSocketsLayerFaultForTests(SocketsLayerFault fault);
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#include "app/ui_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/locale_name.h"
+
+namespace {
+
+struct TextRow {
+  UiTextId id;
+  const char* english;
+  const char* japanese;
+};
+
+// Every row, both columns, byte for byte.
+const TextRow kRows[] = {
+    {TXT_TITLE, "NORVA SearchTool", "NORVA 検索ツール"},
+    {TXT_VIEW_HELP, "View Help", "ヘルプの表示"},
+    {TXT_ABOUT, "About NORVA SearchTool", "NORVA 検索ツール について"},
+    {TXT_FILE_NOT_FOUND, "File not found.", "ファイルが見つかりませんでした。"},
+    {TXT_CLIPBOARD_HINT, "[CTRL+C]: The contents of a list are changed into CSV and it copies to a clipboard.",
+     "[CTRL+C]: リストの内容をCSV形式でクリップボードにコピーします。"},
+    {TXT_ENTER_PASSWORD, "Please input admin password, and push the search button.",
+     "admin passwordを入力して検索ボタンを押してください。"},
+    {TXT_LIST_FULL, "The number of connected products exceeded the list. The maximum is 255.",
+     "接続されている機器の台数が最大表示リスト数を越えています。(最大表示 : \"255\"まで)"},
+    {TXT_VERSION_FAILED,
+     "There is product that failed in the Version acquisition.\r Please confirm PC's network setting and admin "
+     "password.",
+     "Version取得に失敗した機種があります。\rPCのネットワーク設定とadmin passwordを確認してください。"},
+    {TXT_CLOSE, "Close", "閉じる"},
+    {TXT_SEARCH, "Search", "検索"},
+    {TXT_CANCEL, "Cancel", "中断"},
+    {TXT_OPEN_IE, "Open IE", "IE起動"},
+    {TXT_BUILTIN_VIEWER, "Built-in Viewer", "統合ビューワー"},
+    {TXT_SETTING_PAGE, "Setting Page", "設定ページ"},
+    {TXT_BATCH_AUTO_FOCUS, "Batch auto focus", "一括オートフォーカス"},
+    {TXT_COL_NO, "No.", "No."},
+    {TXT_COL_MODEL, "Model", "機種名"},
+    {TXT_COL_VERSION, "  Version", "  バージョン"},
+    {TXT_COL_IP_ADDRESS, "IP Address", "IPアドレス"},
+    {TXT_COL_SUBNET_MASK, "Subnet Mask", "サブネットマスク"},
+    {TXT_CONNECT_ERROR, "Connect Error", "接続できませんでした。"},
+    {TXT_WINSOCK_INIT_FAILED, "Can not Initialized WinSock.", "WinSock初期化エラー"},
+    {TXT_WINSOCK_VERSION, "Can not allowed WinSock Version.", "WinSockバージョンエラー"},
+};
+
+TEST(UiTextTable, EveryRowInBothLanguages) {
+  static_assert(sizeof kRows / sizeof kRows[0] == TXT_COUNT);
+  for (const TextRow& row : kRows) {
+    EXPECT_STREQ(UiText(row.id, kEnglish), row.english) << row.id;
+    EXPECT_STREQ(UiText(row.id, kJapanese), row.japanese) << row.id;
+  }
+}
+
+TEST(UiTextTable, StatusLineFormats) {
+  const struct {
+    int count;
+    UiLanguageIndex language;
+    const char* text;
+  } cases[] = {
+      {1, kEnglish, "Detected 1 product."},   {2, kEnglish, "Detected 2 products."},
+      {0, kEnglish, "Detected 0 products."},  {255, kEnglish, "Detected 255 products."},
+      {1, kJapanese, "1台の機器を検出しました。"}, {2, kJapanese, "2台の機器を検出しました。"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoundDevicesText(c.count, c.language), c.text);
+}
+
+class LanguageTest : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::ClearLocaleLanguageNameForTests(); }
+};
+
+TEST_F(LanguageTest, OnlyTheExactNameJapaneseGivesJapanese) {
+  const struct {
+    std::optional<std::string> name;
+    UiLanguageIndex expected;
+  } cases[] = {
+      {"Japanese", kJapanese}, {"japanese", kEnglish}, {"Japanese ", kEnglish}, {"JAPANESE", kEnglish},
+      {"English", kEnglish},   {"", kEnglish},         {std::nullopt, kEnglish},
+  };
+  for (const auto& c : cases) {
+    platform::SetLocaleLanguageNameForTests(c.name);
+    EXPECT_EQ(DetectUiLanguage(), c.expected) << (c.name ? *c.name : "<failed query>");
+  }
+}
+
+TEST(LocaleName, LanguageOfTheLocaleText) {
+  const struct {
+    const char* locale;
+    const char* name;
+  } cases[] = {
+      {"ja_JP.UTF-8", "Japanese"}, {"ja_JP", "Japanese"}, {"ja", "Japanese"}, {"ja_JP.eucJP@x", "Japanese"},
+      {"en_US.UTF-8", "English"},  {"en_JP.UTF-8", "English"}, {"C", ""}, {"POSIX", ""}, {"C.UTF-8", ""}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::EnglishLanguageNameOf(c.locale), c.name) << c.locale;
+}
+
+TEST(LocaleName, LcAllBeforeLcMessagesBeforeLang) {
+  setenv("LANG", "ja_JP.UTF-8", 1);
+  setenv("LC_MESSAGES", "en_US.UTF-8", 1);
+  setenv("LC_ALL", "", 1);
+  EXPECT_EQ(DetectUiLanguage(), kEnglish);
+  unsetenv("LC_MESSAGES");
+  EXPECT_EQ(DetectUiLanguage(), kJapanese);
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(DetectUiLanguage(), kEnglish);
+  unsetenv("LC_ALL");
+  unsetenv("LANG");
+  EXPECT_EQ(DetectUiLanguage(), kEnglish);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The search listens on UDP port 80, which needs root or the capability
+# cap_net_bind_service.  Grant it to the built binary when we can; otherwise
+# say how.
+binary="$1"
+[ "$(id -u)" -eq 0 ] && exit 0   # root binds port 80 anyway
+if getcap "$binary" 2>/dev/null | grep -q cap_net_bind_service; then exit 0; fi
+if sudo -n true 2>/dev/null; then
+  sudo setcap cap_net_bind_service=ep "$binary" && exit 0
+fi
+echo "note: Search needs UDP port 80. Grant it once with:"
+echo "      sudo setcap cap_net_bind_service=ep $binary"
+exit 0
