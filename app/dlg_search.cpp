@@ -1,9 +1,46 @@
+// Search and Cancel, the search worker and the list refresh.
+#include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
+#include "devicelist/device_list_view.h"
+#include "discovery/search_run.h"
 
-void CTk_g6_ip_searchDlg::OnBnClickedSearch() {}
+void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
+  if (workerRunning_.load() || ended_) return;
+  // The previous worker has made its last window call (it gave the controls
+  // back, which is what enabled this button): joining it does not wait.
+  if (worker_.joinable()) worker_.join();
+
+  UpdateData(true);
+  ClearSearchState(m_search);
+  SetSearchControls(true);
+  EnumerateNics();
+  OpenSearchSockets(m_search);
+  m_deviceList.DeleteAllItems();
+
+  workerRunning_ = true;
+  worker_ = std::thread([this] {
+    SearchThreadProc(this);
+    workerRunning_ = false;
+    // Wakes a close that waits for the worker.
+    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+  });
+}
+
 void CTk_g6_ip_searchDlg::OnBnClickedCancelSearch() { m_search.cancelRequested = 1; }
-void CTk_g6_ip_searchDlg::RefreshDeviceList(bool) {}
-int CTk_g6_ip_searchDlg::RunSearch() { return 1; }
-unsigned CTk_g6_ip_searchDlg::SearchThreadProc(CTk_g6_ip_searchDlg* d) { return d->RunSearch(); }
-void CTk_g6_ip_searchDlg::EnumerateNics() {}
-void CTk_g6_ip_searchDlg::SendProbeBurst() {}
+
+unsigned CTk_g6_ip_searchDlg::SearchThreadProc(CTk_g6_ip_searchDlg* dialog) {
+  return static_cast<unsigned>(dialog->RunSearch());
+}
+
+int CTk_g6_ip_searchDlg::RunSearch() {
+  PosixSearchIo io(m_search);
+  return ::RunSearch(*this, io, [this](int index) { return QueryFirmwareVersion(index); });
+}
+
+void CTk_g6_ip_searchDlg::RefreshDeviceList(bool queryVersions) {
+  ::RefreshDeviceList(*this, queryVersions, [this](int index) { return QueryFirmwareVersion(index); });
+}
+
+void CTk_g6_ip_searchDlg::EnumerateNics() { ::EnumerateNics(m_search); }
+
+void CTk_g6_ip_searchDlg::SendProbeBurst() { PosixSearchIo(m_search).SendProbeBurst(false); }

@@ -1,0 +1,71 @@
+// One search: the set-up of its sockets, the worker's pass loop and the end.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <functional>
+#include <vector>
+
+#include "discovery/dialog_state.h"
+#include "platform/ipv4_address_table.h"
+
+// Asks one camera for its firmware version; true when part 0 came back.
+using VersionQuery = std::function<bool(int deviceIndex)>;
+
+// What the pass loop needs of the outside world: the clock, sleeping, the
+// probe and one receive per socket.  Tests drive the loop with a fake.
+class SearchIo {
+ public:
+  virtual ~SearchIo() = default;
+  virtual int Now() = 0;  // milliseconds within the minute, UTC
+  virtual void Sleep(int ms) = 0;
+  virtual void SendProbeBurst(bool traceSends) = 0;
+  // Socket 0 is the broadcast socket, 1 and 2 the interface slots.  Fills
+  // `buffer` (1024 bytes) and `sender`; returns the byte count, or 0 or less
+  // when nothing was received (nothing waiting, an error, a datagram longer
+  // than the buffer).
+  virtual int Receive(int socket, char* buffer, sockaddr_in* sender) = 0;
+  // Leaves the multicast groups and closes the sockets.
+  virtual void CloseSockets() = 0;
+};
+
+constexpr int kReceiveBufferSize = 1024;
+constexpr int kBurstCount = 3;
+constexpr int kBurstIntervalMs = 1000;
+constexpr int kEndWaitMs = 1000;
+constexpr int kPassSleepMs = 10;
+
+// Fills the two interface slots from the address table (in the table's
+// order: a further address of the first interface is passed over).  A null
+// table stands for a table that could not be read: both slots stay empty.
+void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRow>* table);
+// The same with the kernel's table.
+void EnumerateNics(SearchState& state);
+
+// Creates the broadcast socket and the two interface sockets and sets them
+// up; no result is tested, a failed call only makes that socket's sends and
+// receives fail.
+void OpenSearchSockets(SearchState& state);
+
+// The sockets of `state`, for the pass loop.
+class PosixSearchIo : public SearchIo {
+ public:
+  explicit PosixSearchIo(SearchState& state) : state_(state) {}
+  int Now() override;
+  void Sleep(int ms) override;
+  void SendProbeBurst(bool traceSends) override;
+  int Receive(int socket, char* buffer, sockaddr_in* sender) override;
+  void CloseSockets() override;
+
+ private:
+  SearchState& state_;
+};
+
+// The list refresh: shows the device table in the list and the status line,
+// writing a cell or the status only when its text differs.  With
+// queryVersions, each camera's firmware version is fetched between its
+// first four cells and its Version cell.
+void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const VersionQuery& query);
+
+// The worker: bursts, receives, refreshes, the end of the search.  Returns 1.
+int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query);

@@ -1,0 +1,382 @@
+// The list refresh, the version step, the interface slots and the worker's
+// pass loop, driven through a recording window and a scripted clock.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "discovery/discovery_reply.h"
+#include "discovery/search_run.h"
+
+namespace {
+
+// A list, a status line and message boxes that record every call.
+class RecordingWindow : public DialogWindow {
+ public:
+  std::string GetItemText(int row, int column) override {
+    log.push_back("get " + std::to_string(row) + "," + std::to_string(column));
+    if (row < 0 || row >= static_cast<int>(rows.size())) return {};
+    return rows[row][column];
+  }
+  void SetItemText(int row, int column, const std::string& text) override {
+    ++writes;
+    log.push_back("set " + std::to_string(row) + "," + std::to_string(column));
+    if (row >= 0 && row < static_cast<int>(rows.size())) rows[row][column] = text;
+  }
+  int InsertItem(int, const std::string& text) override {
+    ++writes;
+    auto at = std::upper_bound(rows.begin(), rows.end(), text,
+                               [](const std::string& t, const std::array<std::string, 5>& r) { return t < r[0]; });
+    std::array<std::string, 5> row;
+    row[0] = text;
+    return static_cast<int>(rows.insert(at, row) - rows.begin());
+  }
+  std::string GetStatusText() override { return status; }
+  void SetStatusText(const std::string& text) override {
+    ++writes;
+    status = text;
+  }
+  std::string GetPasswordEditText() override { return {}; }
+  void ShowMessage(const std::string& text, MessageIcon icon) override {
+    messages.push_back(text);
+    EXPECT_EQ(icon, MessageIcon::Exclamation);
+  }
+  void SetSearchControls(bool searching) override { controls.push_back(searching); }
+
+  std::vector<std::array<std::string, 5>> rows;
+  std::string status = "Please input admin password, and push the search button.";
+  std::vector<std::string> messages;
+  std::vector<std::string> log;
+  std::vector<bool> controls;
+  int writes = 0;
+};
+
+std::string Reply(const std::string& model, const std::string& address, int prefix) {
+  return "system.id=" + model + "(" + address + "/" + std::to_string(prefix) + ")&200 OK\r\n";
+}
+
+void Store(DeviceTable& table, const std::string& datagram) {
+  ASSERT_EQ(StoreReply(table, datagram.data(), datagram.size()), StoreResult::Stored) << datagram;
+}
+
+class RefreshTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dlg.windowCalls = &window; }
+  void Refresh(bool queryVersions = false) {
+    RefreshDeviceList(dlg, queryVersions, [this](int index) {
+      queried.push_back(index);
+      window.log.push_back("query " + std::to_string(index));
+      DeviceEntry& entry = dlg.m_search.devices.entries[index];
+      auto found = versions.find(index);
+      if (found == versions.end()) return false;
+      std::snprintf(entry.versionParts[0], sizeof entry.versionParts[0], "%s", found->second.c_str());
+      return true;
+    });
+  }
+  MainDialogState dlg;
+  RecordingWindow window;
+  std::map<int, std::string> versions;
+  std::vector<int> queried;
+};
+
+TEST_F(RefreshTest, EmptyTableEmptiesTheStatusAndShowsNoRow) {
+  dlg.m_rowCount = 7;
+  Refresh();
+  EXPECT_TRUE(window.rows.empty());
+  EXPECT_EQ(dlg.m_rowCount, 0);
+  EXPECT_EQ(window.status, "");
+  for (ColumnSortState s : {dlg.m_sortModel, dlg.m_sortAddress, dlg.m_sortMask, dlg.m_sortVersion})
+    EXPECT_EQ(s, SortNone);
+}
+
+TEST_F(RefreshTest, RowsShowNumberModelAddressMaskAndVersion) {
+  Store(dlg.m_search.devices, Reply("TK-S10", "10.0.0.1", 24));
+  Store(dlg.m_search.devices, Reply("TK-R353N", "10.0.0.2", 20));
+  Store(dlg.m_search.devices, Reply("TK-G6", "10.0.0.3", 0));
+  Store(dlg.m_search.devices, Reply("TK-P97", "10.0.0.4", 32));
+  std::strcpy(dlg.m_search.devices.entries[1].versionParts[0], "1.00");
+  std::strcpy(dlg.m_search.devices.entries[2].versionParts[0], "2.10");
+  Refresh();
+  ASSERT_EQ(window.rows.size(), 4u);
+  const std::array<std::string, 5> expected[] = {
+      {"001", "TK-S10", "10.0.0.1", "255.255.255.0", ""},
+      {"002", "TK-R353N", "10.0.0.2", "255.255.240.0", "1.00/ / / "},
+      {"003", "TK-G6", "10.0.0.3", "0.0.0.0", "2.10"},
+      {"004", "TK-P97", "10.0.0.4", "255.255.255.255", ""},
+  };
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(window.rows[r], expected[r]) << r;
+  EXPECT_EQ(dlg.m_rowCount, 4);
+  EXPECT_EQ(window.status, "Detected 4 products.");
+}
+
+TEST_F(RefreshTest, StatusLineInBothLanguages) {
+  const struct {
+    int cameras;
+    UiLanguageIndex language;
+    const char* status;
+  } cases[] = {
+      {1, kEnglish, "Detected 1 product."},
+      {2, kEnglish, "Detected 2 products."},
+      {1, kJapanese, "1台の機器を検出しました。"},
+      {2, kJapanese, "2台の機器を検出しました。"},
+  };
+  for (const auto& c : cases) {
+    MainDialogState state;
+    RecordingWindow w;
+    state.windowCalls = &w;
+    state.UiLanguage = c.language;
+    for (int i = 0; i < c.cameras; ++i) Store(state.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
+    RefreshDeviceList(state, false, [](int) { return true; });
+    EXPECT_EQ(w.status, c.status);
+  }
+}
+
+TEST_F(RefreshTest, SecondRefreshOfAnUnchangedTableWritesNothing) {
+  for (int i = 0; i < 30; ++i) Store(dlg.m_search.devices, Reply("TK-R353", "10.0.1." + std::to_string(i), 24));
+  Refresh();
+  const int writesAfterFirst = window.writes;
+  EXPECT_GT(writesAfterFirst, 0);
+  Refresh();
+  EXPECT_EQ(window.writes, writesAfterFirst);
+  // A camera that answered since: only its row and the status are written.
+  Store(dlg.m_search.devices, Reply("TK-S10", "10.0.2.1", 16));
+  Refresh();
+  EXPECT_EQ(window.writes, writesAfterFirst + 2 /* insert + number */ + 3 /* model, address, mask */ + 1 /* status */);
+  EXPECT_EQ(window.rows.back()[0], "031");
+}
+
+TEST_F(RefreshTest, VersionStepRunsBetweenTheFirstFourCellsAndTheVersionCell) {
+  Store(dlg.m_search.devices, Reply("TK-S10", "10.0.0.1", 24));
+  versions[0] = "3.1.0";
+  Refresh(true);
+  const auto& log = window.log;
+  const auto query = std::find(log.begin(), log.end(), "query 0");
+  ASSERT_NE(query, log.end());
+  EXPECT_NE(std::find(log.begin(), query, "set 0,3"), query);
+  EXPECT_NE(std::find(query, log.end(), "set 0,4"), log.end());
+  EXPECT_EQ(window.rows[0][4], "3.1.0");
+}
+
+TEST_F(RefreshTest, FailedQueryTurnsTheStatusIntoTheFailureTextExceptForTkF4AndTkF6) {
+  const struct {
+    const char* model;
+    bool versionFound;
+    bool failureShown;
+  } cases[] = {
+      {"TK-S10", true, false},  {"TK-S10", false, true},   {"TK-F4", false, false},
+      {"TK-F6Z", false, false}, {"TK-P311", false, true},
+  };
+  for (const auto& c : cases) {
+    MainDialogState state;
+    RecordingWindow w;
+    state.windowCalls = &w;
+    Store(state.m_search.devices, Reply(c.model, "10.0.0.1", 24));
+    RefreshDeviceList(state, true, [&](int) { return c.versionFound; });
+    EXPECT_EQ(w.status, c.failureShown ? UiText(TXT_VERSION_FAILED, kEnglish) : "Detected 1 product.") << c.model;
+  }
+}
+
+TEST_F(RefreshTest, NoQueryAfterCancelButEarlierFailuresStillCount) {
+  for (int i = 0; i < 4; ++i) Store(dlg.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
+  versions[1] = "9.9";
+  RefreshDeviceList(dlg, true, [&](int index) {
+    queried.push_back(index);
+    if (index == 1) dlg.m_search.cancelRequested = 1;  // Cancel clicked during the second query
+    return index == 1;
+  });
+  EXPECT_EQ(queried, (std::vector<int>{0, 1}));
+  EXPECT_EQ(window.status, UiText(TXT_VERSION_FAILED, kEnglish));  // camera 0 failed before the cancel
+}
+
+TEST_F(RefreshTest, WithoutQueryVersionsNothingIsAsked) {
+  Store(dlg.m_search.devices, Reply("TK-S10", "10.0.0.1", 24));
+  Refresh(false);
+  EXPECT_TRUE(queried.empty());
+  EXPECT_EQ(window.rows[0][4], "");
+}
+
+// --- Interface slots -------------------------------------------------------
+
+platform::Ipv4AddressRow Row(unsigned index, const char* address) {
+  platform::Ipv4AddressRow row{index, {}};
+  inet_pton(AF_INET, address, &row.address);
+  return row;
+}
+
+TEST(EnumerateNics, SlotsFromTheAddressTable) {
+  const struct {
+    const char* name;
+    std::vector<platform::Ipv4AddressRow> table;
+    NicEntry slot0, slot1;
+  } cases[] = {
+      {"single row", {Row(2, "10.0.0.1")}, {2, "10.0.0.1"}, {0, ""}},
+      {"loopback first", {Row(1, "127.0.0.1"), Row(2, "10.0.0.1")}, {1, "127.0.0.1"}, {2, "10.0.0.1"}},
+      {"second address of the first interface passed over",
+       {Row(2, "10.0.0.1"), Row(2, "10.0.0.9"), Row(3, "10.1.0.1")}, {2, "10.0.0.1"}, {3, "10.1.0.1"}},
+      {"one interface with two addresses", {Row(2, "10.0.0.1"), Row(2, "10.0.0.9")}, {2, "10.0.0.1"}, {0, ""}},
+      {"at most two", {Row(2, "10.0.0.1"), Row(3, "10.1.0.1"), Row(4, "10.2.0.1")}, {2, "10.0.0.1"},
+       {3, "10.1.0.1"}},
+      {"0.0.0.0 recorded like any other", {Row(5, "0.0.0.0")}, {5, "0.0.0.0"}, {0, ""}},
+      {"empty table", {}, {0, ""}, {0, ""}},
+  };
+  for (const auto& c : cases) {
+    SearchState state{};
+    std::strcpy(state.nics[1].address, "stale");
+    state.nics[1].ifIndex = 9;
+    EnumerateNics(state, &c.table);
+    EXPECT_EQ(state.nics[0].ifIndex, c.slot0.ifIndex) << c.name;
+    EXPECT_STREQ(state.nics[0].address, c.slot0.address) << c.name;
+    EXPECT_EQ(state.nics[1].ifIndex, c.slot1.ifIndex) << c.name;
+    EXPECT_STREQ(state.nics[1].address, c.slot1.address) << c.name;
+  }
+}
+
+TEST(EnumerateNics, UnreadableTableLeavesBothSlotsEmpty) {
+  SearchState state{};
+  state.nics[0] = {4, "10.0.0.1"};
+  EnumerateNics(state, nullptr);
+  EXPECT_EQ(state.nics[0].ifIndex, 0u);
+  EXPECT_STREQ(state.nics[0].address, "");
+}
+
+// --- The pass loop -----------------------------------------------------------
+
+// A clock that the loop's sleeps move on (each pass costs its sleep plus a
+// millisecond of work), and sockets that deliver scripted datagrams from a
+// given time on.
+class ScriptedIo : public SearchIo {
+ public:
+  explicit ScriptedIo(int startMs) : clock(startMs) {}
+  int Now() override { return clock; }
+  void Sleep(int ms) override {
+    elapsed += ms + 1;
+    clock = (clock + ms + 1) % 60000;
+    ++passes;
+  }
+  void SendProbeBurst(bool traceSends) override {
+    bursts.push_back(elapsed);
+    burstTraced.push_back(traceSends);
+  }
+  int Receive(int socket, char* buffer, sockaddr_in* sender) override {
+    auto& queue = queues[socket];
+    if (queue.empty() || queue.front().first > elapsed) return -1;
+    const std::string datagram = queue.front().second;
+    queue.pop_front();
+    std::memcpy(buffer, datagram.data(), datagram.size());
+    sender->sin_family = AF_INET;
+    return static_cast<int>(datagram.size());
+  }
+  void CloseSockets() override { closedAt = elapsed; }
+
+  int clock;
+  int elapsed = 0;
+  int passes = 0;
+  int closedAt = -1;
+  std::vector<int> bursts;
+  std::vector<bool> burstTraced;
+  std::map<int, std::deque<std::pair<int, std::string>>> queues;  // socket -> (from elapsed ms, datagram)
+};
+
+class RunSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dlg.windowCalls = &window; }
+  int Run(ScriptedIo& io) {
+    return RunSearch(dlg, io, [this](int index) {
+      queried.push_back(index);
+      return true;
+    });
+  }
+  MainDialogState dlg;
+  RecordingWindow window;
+  std::vector<int> queried;
+};
+
+TEST_F(RunSearchTest, ThreeBurstsMoreThanASecondApartThenTheEndASecondAfterTheThird) {
+  for (int start : {0, 12345, 59500, 59990}) {
+    MainDialogState state;
+    RecordingWindow w;
+    state.windowCalls = &w;
+    ScriptedIo io(start);
+    EXPECT_EQ(RunSearch(state, io, [](int) { return true; }), 1);
+    ASSERT_EQ(io.bursts.size(), 3u) << start;
+    EXPECT_EQ(io.bursts[0], 0);
+    EXPECT_GT(io.bursts[1] - io.bursts[0], 1000) << start;
+    EXPECT_LE(io.bursts[1] - io.bursts[0], 1011) << start;
+    EXPECT_GT(io.bursts[2] - io.bursts[1], 1000) << start;
+    EXPECT_EQ(io.burstTraced, (std::vector<bool>{true, false, false}));
+    // The end: the first pass more than 1000 ms after the third burst.
+    EXPECT_GT(io.closedAt - io.bursts[2], 1000) << start;
+    EXPECT_LE(io.closedAt - io.bursts[2], 1011 + 11) << start;
+    EXPECT_EQ(w.controls, (std::vector<bool>{false}));
+  }
+}
+
+TEST_F(RunSearchTest, RepliesOnEverySocketLandInTheTableAndTheList) {
+  ScriptedIo io(30000);
+  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
+  io.queues[1].push_back({5, Reply("TK-G6", "10.0.0.2", 24)});
+  io.queues[2].push_back({1500, Reply("TK-P97", "10.1.0.2", 16)});
+  io.queues[1].push_back({1500, "garbage"});
+  io.queues[0].push_back({2500, Reply("TK-S10", "10.0.0.1", 24)});  // a repeat
+  Run(io);
+  ASSERT_EQ(window.rows.size(), 3u);
+  EXPECT_EQ(window.rows[2][1], "TK-P97");
+  EXPECT_EQ(window.status, "Detected 3 products.");
+  EXPECT_TRUE(queried.empty());  // no password typed
+}
+
+TEST_F(RunSearchTest, PasswordMakesTheFinalRefreshQueryVersions) {
+  dlg.m_adminPassword.Set("secret");
+  ScriptedIo io(0);
+  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
+  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.2", 24)});
+  Run(io);
+  EXPECT_EQ(queried, (std::vector<int>{0, 1}));
+}
+
+TEST_F(RunSearchTest, CancelEndsAfterThePassWithoutVersionQueries) {
+  dlg.m_adminPassword.Set("secret");
+  ScriptedIo io(0);
+  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
+  // Cancel arrives while the loop runs: the fake's sleep sets it at 700 ms.
+  struct CancellingIo : ScriptedIo {
+    CancellingIo(SearchState& s) : ScriptedIo(0), state(s) {}
+    void Sleep(int ms) override {
+      ScriptedIo::Sleep(ms);
+      if (elapsed >= 700) state.cancelRequested = 1;
+    }
+    SearchState& state;
+  } cancelling(dlg.m_search);
+  cancelling.queues = io.queues;
+  Run(cancelling);
+  EXPECT_EQ(cancelling.bursts.size(), 1u);
+  EXPECT_LT(cancelling.closedAt, 730);
+  EXPECT_TRUE(queried.empty());
+  EXPECT_EQ(window.rows.size(), 1u);  // the final refresh still ran
+}
+
+TEST_F(RunSearchTest, FullTableShowsTheMessageForEveryDatagramOfThePassAndEnds) {
+  for (int i = 0; i < kMaxDevices; ++i)
+    Store(dlg.m_search.devices, Reply("TK-S10", "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250), 24));
+  ScriptedIo io(0);
+  io.queues[0].push_back({50, Reply("TK-S10", "10.8.0.1", 24)});
+  io.queues[1].push_back({50, Reply("TK-S10", "10.9.0.1", 24)});  // a repeat meets the full table too
+  io.queues[2].push_back({50, "not a reply"});
+  io.queues[0].push_back({50, Reply("TK-S10", "10.8.0.2", 24)});  // next pass: never read
+  Run(io);
+  EXPECT_EQ(window.messages.size(), 3u);
+  EXPECT_EQ(window.messages[0], UiText(TXT_LIST_FULL, kEnglish));
+  EXPECT_LT(io.closedAt, 100);
+  EXPECT_EQ(io.queues[0].size(), 1u);
+  EXPECT_EQ(window.rows.size(), 255u);
+  EXPECT_EQ(window.rows.back()[0], "255");
+}
+
+}  // namespace
