@@ -1,0 +1,132 @@
+#include "discovery/discovery_reply.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr char kReplyKeyword[] = "system.id=";
+constexpr std::size_t kReplyKeywordLength = sizeof kReplyKeyword - 1;
+constexpr char kReplyStatus[] = "200 OK\r\n";
+constexpr std::size_t kReplyStatusLength = sizeof kReplyStatus - 1;
+
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+// Index of the first `c` in text[from, to), or kNotFound.
+std::size_t FindFirst(const char* text, std::size_t from, std::size_t to, char c) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (text[i] == c) return i;
+  }
+  return kNotFound;
+}
+
+// Index of the last `c` in text[from, to), or kNotFound.
+std::size_t FindLast(const char* text, std::size_t from, std::size_t to, char c) {
+  for (std::size_t i = to; i > from; --i) {
+    if (text[i - 1] == c) return i - 1;
+  }
+  return kNotFound;
+}
+
+// White space as isspace() knows it in the "C" locale, whatever locale the
+// process runs in.
+bool IsCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::int32_t ReadDecimalPrefix(const char* text, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length && IsCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // The magnitude is held just past the 32-bit limit, so a long run of
+  // digits cannot overflow it.
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (magnitude < kLimit) magnitude = magnitude * 10 + (text[i] - '0');
+  }
+  if (negative) {
+    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
+                               : static_cast<std::int32_t>(-magnitude);
+  }
+  return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max()
+                             : static_cast<std::int32_t>(magnitude);
+}
+
+bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry) {
+  // The status: the first "&", followed by exactly "200 OK\r\n" and nothing
+  // else.  What stands in front of the "&" is the body.
+  const std::size_t amp = FindFirst(text, 0, length, '&');
+  if (amp == kNotFound) return false;
+  if (length - (amp + 1) != kReplyStatusLength ||
+      std::memcmp(text + amp + 1, kReplyStatus, kReplyStatusLength) != 0) {
+    return false;
+  }
+  const std::size_t bodyLength = amp;
+
+  if (bodyLength < kReplyKeywordLength || std::memcmp(text, kReplyKeyword, kReplyKeywordLength) != 0) {
+    return false;
+  }
+
+  // Model: up to the last "(", cut to fit.
+  const std::size_t open = FindLast(text, kReplyKeywordLength, bodyLength, '(');
+  if (open == kNotFound) return false;
+  std::size_t modelLength = open - kReplyKeywordLength;
+  if (modelLength >= sizeof entry.model) modelLength = sizeof entry.model - 1;
+  std::memcpy(entry.model, text + kReplyKeywordLength, modelLength);
+  entry.model[modelLength] = '\0';
+
+  // Address: from that "(" to the last "/" after it; too long is refused.
+  const std::size_t slash = FindLast(text, open + 1, bodyLength, '/');
+  if (slash == kNotFound) return false;
+  const std::size_t addressLength = slash - (open + 1);
+  if (addressLength >= sizeof entry.ipAddress) return false;
+  std::memcpy(entry.ipAddress, text + open + 1, addressLength);
+  entry.ipAddress[addressLength] = '\0';
+
+  // Prefix: from that "/" to the first ")" after it.  Whatever follows the
+  // ")" up to the "&" is ignored.
+  const std::size_t close = FindFirst(text, slash + 1, bodyLength, ')');
+  if (close == kNotFound) return false;
+  const std::int32_t prefix = ReadDecimalPrefix(text + slash + 1, close - (slash + 1));
+  if (prefix < 0 || prefix > 32) return false;
+  entry.prefixLength = prefix;
+  return true;
+}
+
+StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length) {
+  int index = 0;
+  while (index < kMaxDevices && table.entries[index].inUse != 0) ++index;
+  if (index == kMaxDevices) return StoreResult::TableFull;
+
+  DeviceEntry& entry = table.entries[index];
+  std::memset(&entry, 0, sizeof entry);
+
+  // The receive never hands over more than 1024 bytes; anything longer is no
+  // reply and is not read at all.
+  if (length == 0 || length > kMaxReplyBytes) return StoreResult::Rejected;
+  const void* nul = std::memchr(datagram, '\0', length);
+  const std::size_t textLength =
+      nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - datagram) : length;
+
+  if (!ParseDiscoveryReply(datagram, textLength, entry)) {
+    std::memset(&entry, 0, sizeof entry);
+    return StoreResult::Rejected;
+  }
+  entry.inUse = 1;
+
+  for (int i = 0; i < index; ++i) {
+    const DeviceEntry& other = table.entries[i];
+    if (other.inUse != 0 && std::strncmp(other.ipAddress, entry.ipAddress, sizeof entry.ipAddress) == 0) {
+      std::memset(&entry, 0, sizeof entry);
+      return StoreResult::Duplicate;
+    }
+  }
+  return StoreResult::Stored;
+}
