@@ -1,12 +1,73 @@
-#include "app/tk_g6_ip_search_dlg.h"
+// Acting on the device list: header clicks sort, CTRL+C copies the list as
+// CSV, a double click or the context menu opens the selected camera's page.
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
 
-void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int) {}
-void CTk_g6_ip_searchDlg::SortByModel() {}
-void CTk_g6_ip_searchDlg::SortByAddress() {}
-void CTk_g6_ip_searchDlg::SortByMask() {}
-void CTk_g6_ip_searchDlg::SortByVersion() {}
-void CTk_g6_ip_searchDlg::RewriteDeviceRows() {}
-void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int) {}
-void CTk_g6_ip_searchDlg::OnDblclkDeviceList() {}
-void CTk_g6_ip_searchDlg::OnPopupIeOpen() {}
-void CTk_g6_ip_searchDlg::OnRclickDeviceList() {}
+#include "app/resource.h"
+#include "app/tk_g6_ip_search_dlg.h"
+#include "devicelist/csv.h"
+#include "devicelist/device_list_view.h"
+#include "devicelist/page_url.h"
+#include "devicelist/sort.h"
+
+namespace {
+constexpr int kVirtualKeyC = 0x43;
+constexpr int kListColumns = 5;
+}  // namespace
+
+// --- Sorting ----------------------------------------------------------------
+
+void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) { ::OnColumnClick(*this, column); }
+
+void CTk_g6_ip_searchDlg::SortByModel() { ::SortByModel(*this); }
+void CTk_g6_ip_searchDlg::SortByAddress() { ::SortByAddress(*this); }
+void CTk_g6_ip_searchDlg::SortByMask() { ::SortByMask(*this); }
+void CTk_g6_ip_searchDlg::SortByVersion() { ::SortByVersion(*this); }
+void CTk_g6_ip_searchDlg::RewriteDeviceRows() { ::RewriteDeviceRows(*this); }
+
+// --- CSV copy -----------------------------------------------------------------
+
+// CTRL+C (SHIFT and ALT do not matter): the column titles and every row, top
+// to bottom, as the list shows them.
+void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
+  if (virtualKey != kVirtualKeyC || !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;
+  std::vector<std::string> titles;
+  for (int column = 0; column < kListColumns; ++column)
+    titles.push_back(m_deviceList.GetColumnTitle(column).toStdString());
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; row < m_deviceList.GetItemCount(); ++row) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (int column = 0; column < kListColumns; ++column)
+      cells.push_back(m_deviceList.GetItemText(row, column).toStdString());
+  }
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setText(QString::fromStdString(CsvText(titles, rows)));
+}
+
+// --- Camera pages -------------------------------------------------------------
+
+void CTk_g6_ip_searchDlg::OnDblclkDeviceList() { OnPopupIeOpen(); }
+
+// The page of each selected row (at most one: the list selects single rows).
+void CTk_g6_ip_searchDlg::OnPopupIeOpen() {
+  UpdateData(true);
+  for (int row = m_deviceList.GetNextSelectedItem(-1); row >= 0 && row < kMaxDevices;
+       row = m_deviceList.GetNextSelectedItem(row))
+    OpenCameraPage(m_search.devices.entries[row], m_openMode);
+}
+
+// --- Context menu ---------------------------------------------------------------
+
+// A right click anywhere in the list, on a row or not: one item at the
+// pointer.  Choosing it runs the page launch once the menu has closed, as a
+// posted command would.
+void CTk_g6_ip_searchDlg::OnRclickDeviceList() {
+  QMenu menu(this);
+  menu.setObjectName("IDR_POPUP_MENU");
+  QAction* open = menu.addAction(QString::fromUtf8(UiText(TXT_OPEN_IE, UiLanguage)));
+  open->setData(ID_POPUP_IE_OPEN);
+  if (menu.exec(QCursor::pos()) == open)
+    QMetaObject::invokeMethod(this, [this] { OnPopupIeOpen(); }, Qt::QueuedConnection);
+}

@@ -13,8 +13,23 @@ namespace platform {
 // Returns false when it could not be started.
 bool LaunchDetached(const std::vector<std::string>& argv);
 
-// The browser: the program named by $BROWSER when set, else xdg-open, with
-// the URL as its one argument.
+// The URL as the browser is handed it: an "http://" or "https://" URL as it
+// is, any other text with "http://" in front.  A camera URL without a scheme
+// is an HTTP address, and the scheme keeps a text such as "-x" from being
+// taken for an option.
+std::string BrowserUrlArgument(const std::string& url);
+
+// The argument vector for one entry of $BROWSER: the entry split at blanks
+// into words (no shell: no quoting, no variables, no globbing); every "%s"
+// in a word becomes the URL and "%%" a single "%", so the URL stays inside
+// its word; an entry without "%s" gets the URL as its last argument.  Empty
+// when the entry has no words.
+std::vector<std::string> BrowserCommand(const std::string& entry, const std::string& url);
+
+// The browser: the entries of $BROWSER in turn (a colon-separated list, as
+// sensible-browser reads it) until one starts; when $BROWSER is unset or
+// empty, or none of its entries starts, xdg-open.  The URL, with the scheme
+// that BrowserUrlArgument gives it, is one argument.
 bool OpenUrlInBrowser(const std::string& url);
 
 // The desktop's text viewer (xdg-open) with the file's path as one argument.

@@ -1,0 +1,135 @@
+#include "devicelist/sort.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "devicelist/cell_text.h"
+
+namespace {
+
+// Byte-wise comparison as unsigned bytes up to the terminating NUL (or the
+// end of the field).
+template <std::size_t N>
+int CompareText(const char (&a)[N], const char (&b)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+int ClampedRowCount(const MainDialogState& dlg) { return std::clamp(dlg.m_rowCount, 0, kMaxDevices); }
+
+void StepAndSort(MainDialogState& dlg, ColumnSortState& state, SortKey key) {
+  if (!StepSortState(state)) return;
+  SortDeviceEntries(dlg.m_search.devices, ClampedRowCount(dlg), key, state);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 4> ReadAddressOctets(const char (&ipAddress)[16]) {
+  std::array<std::uint8_t, 4> octets{};
+  std::size_t pos = 0;
+  for (std::uint8_t& octet : octets) {
+    std::uint8_t value = 0;
+    // Four octets of at most four characters never read past the field.
+    for (int read = 0; read < 4 && pos < sizeof ipAddress; ++read) {
+      const char c = ipAddress[pos++];
+      if (c >= '0' && c <= '9') {
+        value = static_cast<std::uint8_t>(value * 10 + (c - '0'));
+      } else if (c == ' ' && value == 0) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    octet = value;
+  }
+  return octets;
+}
+
+int CompareDeviceEntries(const DeviceEntry& a, const DeviceEntry& b, SortKey key) {
+  switch (key) {
+    case SortKey::Model:
+      return CompareText(a.model, b.model);
+    case SortKey::Address: {
+      const auto oa = ReadAddressOctets(a.ipAddress);
+      const auto ob = ReadAddressOctets(b.ipAddress);
+      for (int i = 0; i < 4; ++i)
+        if (oa[i] != ob[i]) return oa[i] < ob[i] ? -1 : 1;
+      return 0;
+    }
+    case SortKey::Mask:
+      // The longest prefix first.
+      if (a.prefixLength == b.prefixLength) return 0;
+      return a.prefixLength > b.prefixLength ? -1 : 1;
+    case SortKey::Version:
+      return CompareText(a.versionParts[0], b.versionParts[0]);
+  }
+  return 0;
+}
+
+void SortDeviceEntries(DeviceTable& table, int count, SortKey key, ColumnSortState order) {
+  if (order != SortForward && order != SortReverse) return;
+  count = std::clamp(count, 0, kMaxDevices);
+  for (int pass = 0; pass < count - 1; ++pass) {
+    for (int j = 0; j < count - 1; ++j) {
+      const int c = CompareDeviceEntries(table.entries[j], table.entries[j + 1], key);
+      if ((order == SortForward && c > 0) || (order == SortReverse && c < 0))
+        std::swap(table.entries[j], table.entries[j + 1]);
+    }
+  }
+}
+
+bool StepSortState(ColumnSortState& state) {
+  switch (state) {
+    case SortNone:
+    case SortReverse:
+      state = SortForward;
+      return true;
+    case SortForward:
+      state = SortReverse;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SortByModel(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortModel, SortKey::Model); }
+void SortByAddress(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortAddress, SortKey::Address); }
+void SortByMask(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortMask, SortKey::Mask); }
+void SortByVersion(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortVersion, SortKey::Version); }
+
+void RewriteDeviceRows(MainDialogState& dlg) {
+  if (!dlg.windowCalls) return;
+  const int count = ClampedRowCount(dlg);
+  for (int row = 0; row < count; ++row) {
+    const DeviceEntry& entry = dlg.m_search.devices.entries[row];
+    dlg.windowCalls->SetItemText(row, 1, FieldText(entry.model));
+    dlg.windowCalls->SetItemText(row, 2, FieldText(entry.ipAddress));
+    dlg.windowCalls->SetItemText(row, 3, SubnetMaskText(entry.prefixLength));
+    dlg.windowCalls->SetItemText(row, 4, VersionCellText(entry));
+  }
+}
+
+void OnColumnClick(MainDialogState& dlg, int column) {
+  switch (column) {
+    case 1:
+      SortByModel(dlg);
+      break;
+    case 2:
+      SortByAddress(dlg);
+      break;
+    case 3:
+      SortByMask(dlg);
+      break;
+    case 4:
+      SortByVersion(dlg);
+      break;
+    default:
+      break;
+  }
+  RewriteDeviceRows(dlg);
+}
