@@ -1,0 +1,97 @@
+// Drives the real main dialog (offscreen) through searches, for the test
+// LAN and the benchmarks: clicks Search, waits for the controls to come back,
+// prints the list in the same lines as norva-search-cli.
+//   gui_driver [--password TEXT] [--repeat N] [--cancel-after MS]
+//              [--close-after MS] [--quiet]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "app/message_box.h"
+#include "app/resource.h"
+#include "app/static_text.h"
+#include "app/tk_g6_ip_search_dlg.h"
+#include "devicelist/device_list_view.h"
+
+namespace {
+std::string Escaped(const QString& text) {
+  std::string out;
+  for (char c : text.toStdString()) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QString password;
+  int repeat = 1, cancelAfter = -1, closeAfter = -1;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) password = argv[++i];
+    else if (arg == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
+    else if (arg == "--cancel-after" && i + 1 < argc) cancelAfter = std::atoi(argv[++i]);
+    else if (arg == "--close-after" && i + 1 < argc) closeAfter = std::atoi(argv[++i]);
+    else if (arg == "--quiet") quiet = true;
+  }
+
+  SetMessageBoxHookForTests([](const MessageBoxCall& call) {
+    std::printf("message\t%s\n", Escaped(QString::fromStdString(call.text)).c_str());
+    std::fflush(stdout);
+  });
+  auto* dialog = new CTk_g6_ip_searchDlg;
+  dialog->Create();
+  dialog->show();
+  auto* search = static_cast<QPushButton*>(dialog->GetDlgItem(IDC_SEARCH));
+  auto* cancel = static_cast<QPushButton*>(dialog->GetDlgItem(IDC_CANCEL_SEARCH));
+  static_cast<QLineEdit*>(dialog->GetDlgItem(IDC_ADMIN_PASSWORD))->setText(password);
+
+  for (int run = 0; run < repeat; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(search, Qt::LeftButton);
+    if (search->isEnabled() || !cancel->isEnabled() || dialog->m_deviceList.isEnabled()) {
+      std::puts("error\tcontrols not in the searching state after the click");
+      return 1;
+    }
+    if (cancelAfter >= 0) QTimer::singleShot(cancelAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    if (closeAfter >= 0) {
+      QTimer::singleShot(closeAfter, dialog, [dialog] { dialog->close(); });
+      QTest::qWait(closeAfter + 1);
+      // close() stops the worker before it returns: nothing may be left running.
+      std::printf("closed\t%s\nelapsed_ms\t%lld\n", dialog->IsSearchRunning() ? "worker still running" : "clean",
+                  static_cast<long long>(timer.elapsed()));
+      delete dialog;
+      return 0;
+    }
+    while (!search->isEnabled()) QTest::qWait(5);
+    const qint64 elapsed = timer.elapsed();
+    if (!quiet) {
+      DeviceListCtrl& list = dialog->m_deviceList;
+      for (int r = 0; r < list.GetItemCount(); ++r) {
+        std::printf("row");
+        for (int c = 0; c < 5; ++c) std::printf("\t%s", Escaped(list.GetItemText(r, c)).c_str());
+        std::printf("\n");
+      }
+      auto* status = static_cast<StaticText*>(dialog->GetDlgItem(IDC_STATUS_TEXT));
+      std::printf("status\t%s\n", Escaped(QString::fromStdString(status->GetWindowText())).c_str());
+    }
+    std::printf("rows\t%d\nelapsed_ms\t%lld\ncontrols\t%s\n", dialog->m_deviceList.GetItemCount(),
+                static_cast<long long>(elapsed),
+                search->isEnabled() && !cancel->isEnabled() && dialog->m_deviceList.isEnabled() ? "idle" : "wrong");
+    std::fflush(stdout);
+  }
+  delete dialog;
+  return 0;
+}

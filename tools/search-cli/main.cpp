@@ -1,0 +1,153 @@
+// norva-search-cli: one or more searches, the results printed as lines of
+// tab-separated fields:
+//   row <No.> <Model> <IP Address> <Subnet Mask> <Version>
+//   status <text>            message <text>
+//   elapsed_ms <click to idle>   worker_cpu_ms <cpu time of the search>
+// Message boxes are answered at once.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/firmware_version.h"
+#include "discovery/dialog_state.h"
+#include "discovery/search_run.h"
+
+namespace {
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+// The list, the status line and the password edit of a window, in memory.
+class ConsoleWindow : public DialogWindow {
+ public:
+  explicit ConsoleWindow(std::string password) : password_(std::move(password)) {}
+  std::string GetItemText(int row, int column) override {
+    ++calls;
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column > 4) return {};
+    return rows_[row][column];
+  }
+  void SetItemText(int row, int column, const std::string& text) override {
+    ++calls;
+    if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column <= 4) rows_[row][column] = text;
+  }
+  int InsertItem(int, const std::string& text) override {
+    ++calls;
+    // Rows stay in ascending order of their column-0 text.
+    auto at = std::upper_bound(rows_.begin(), rows_.end(), text,
+                               [](const std::string& t, const Row& r) { return t < r[0]; });
+    Row row;
+    row[0] = text;
+    return static_cast<int>(rows_.insert(at, row) - rows_.begin());
+  }
+  std::string GetStatusText() override { ++calls; return status_; }
+  void SetStatusText(const std::string& text) override { ++calls; status_ = text; }
+  std::string GetPasswordEditText() override { ++calls; return password_; }
+  void ShowMessage(const std::string& text, MessageIcon) override {
+    ++calls;
+    std::printf("message\t%s\n", Escaped(text).c_str());
+  }
+  void SetSearchControls(bool) override { ++calls; }
+
+  void Clear() { rows_.clear(); }
+  void Print() const {
+    for (const Row& r : rows_)
+      std::printf("row\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), Escaped(r[1]).c_str(), Escaped(r[2]).c_str(),
+                  r[3].c_str(), Escaped(r[4]).c_str());
+    std::printf("status\t%s\n", Escaped(status_).c_str());
+  }
+  long calls = 0;
+
+ private:
+  using Row = std::array<std::string, 5>;
+  std::vector<Row> rows_;
+  std::string status_;
+  std::string password_;
+};
+
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+         usage.ru_stime.tv_usec / 1e3;
+}
+
+void Usage() {
+  std::puts(
+      "usage: norva-search-cli [--password TEXT] [--japanese] [--cancel-after MS] [--repeat N] [--quiet]\n"
+      "Runs the utility's search on this host's interfaces and prints the list.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string password;
+  int cancelAfterMs = -1;
+  int repeat = 1;
+  bool quiet = false;
+  UiLanguageIndex language = kEnglish;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) password = argv[++i];
+    else if (arg == "--japanese") language = kJapanese;
+    else if (arg == "--cancel-after" && i + 1 < argc) cancelAfterMs = std::atoi(argv[++i]);
+    else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--quiet") quiet = true;
+    else {
+      Usage();
+      return arg == "--help" ? 0 : 2;
+    }
+  }
+
+  MainDialogState dlg;
+  ConsoleWindow window(password);
+  dlg.windowCalls = &window;
+  dlg.UiLanguage = language;
+  dlg.m_adminPassword.Set(password);
+
+  for (int run = 0; run < repeat; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    ClearSearchState(dlg.m_search);
+    EnumerateNics(dlg.m_search);
+    OpenSearchSockets(dlg.m_search);
+    window.Clear();
+    window.calls = 0;
+
+    std::thread canceller;
+    if (cancelAfterMs >= 0)
+      canceller = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+        dlg.m_search.cancelRequested = 1;
+      });
+    double cpu = 0;
+    std::thread worker([&] {
+      PosixSearchIo io(dlg.m_search);
+      const double before = CpuMs();
+      RunSearch(dlg, io, [&](int index) { return QueryFirmwareVersion(dlg, index); });
+      cpu = CpuMs() - before;
+    });
+    worker.join();
+    if (canceller.joinable()) canceller.join();
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!quiet) window.Print();
+    std::printf("rows\t%d\nelapsed_ms\t%.1f\nworker_cpu_ms\t%.1f\nwindow_calls\t%ld\n", dlg.m_rowCount, elapsed, cpu,
+                window.calls);
+    std::fflush(stdout);
+  }
+  return 0;
+}
