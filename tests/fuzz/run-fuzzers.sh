@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target in a clang build directory of its own and
+# runs each one for a bounded time.  Exit status 0 when every fuzzer ran its
+# time without a finding; otherwise the status of the first that failed.
+#
+#   tests/fuzz/run-fuzzers.sh [seconds per target]      (default 20)
+#
+# Environment: NORVA_FUZZ_BUILD_DIR (default <source>/build-fuzz),
+# CC / CXX (default clang / clang++), NORVA_FUZZ_JOBS (build jobs, default 1).
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${NORVA_FUZZ_BUILD_DIR:-$source_dir/build-fuzz}
+seconds=${1:-20}
+jobs=${NORVA_FUZZ_JOBS:-1}
+
+case $seconds in
+  ''|*[!0-9]*) echo "run-fuzzers: seconds must be a whole number" >&2; exit 2 ;;
+esac
+
+CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_FUZZ=ON >/dev/null
+cmake --build "$build_dir" -j"$jobs" --target norva_fuzzers
+
+status=0
+shopt -s nullglob
+for src in "$source_dir"/tests/fuzz/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  binary=$build_dir/tests/fuzz/$name
+  corpus=$build_dir/tests/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+  if [[ -f $build_dir/tests/fuzz/$name.dict ]]; then
+    args+=(-dict="$build_dir/tests/fuzz/$name.dict")
+  fi
+  echo "== $name: ${seconds}s"
+  # The corpus grows in the build directory and is reused by the next run;
+  # a crash leaves its input in the build directory as crash-*.
+  if ! (cd "$build_dir/tests/fuzz" && "$binary" "${args[@]}" "$corpus"); then
+    echo "== $name: FAILED" >&2
+    [[ $status -ne 0 ]] || status=1
+  fi
+done
+exit $status
