@@ -1,0 +1,260 @@
+# shellcheck shell=bash
+# Test LAN: network namespaces with the utility on one side and simulated
+# cameras (norva-camsim) on the other.  Source it from a test script:
+#
+#   . "$(dirname "$0")/lib.sh"
+#   lan_setup                      # or: lan_setup --two
+#   lan_start_camsim scenario.txt  # adds the camera addresses, starts camsim
+#   lan_host some-command ...      # runs inside the host namespace
+#
+# Layout (names are unique per run; nothing is created outside the two
+# namespaces, and nothing is ever sent from the machine's own namespace):
+#
+#   host namespace $LAN_HOST_NS            camera namespace $LAN_CAM_NS
+#     lo (up)                                lo (up)
+#     norva0 10.77.0.1/16  <--- veth --->    cam0  cameras 10.77.x.y/32
+#     norva1 10.78.0.1/16  <--- veth --->    cam1  cameras 10.78.x.y/32   (--two)
+#     default route via norva0, so that      routes 10.77.0.0/16 via cam0,
+#     limited broadcast leaves               10.78.0.0/16 via cam1, default cam0
+#
+# Cameras in 10.78.0.0/16 go on cam1 (with --two); every other address on cam0.
+# Everything is torn down on exit (trap EXIT): the processes started through
+# this file are ended by their pid, then both namespaces are deleted.
+#
+# Needs root: without it (or without namespace support) the script exits 77,
+# which ctest reports as skipped.  The build directory is $NORVA_BUILD_DIR
+# (default: build/ of the source tree).
+
+LAN_SRC_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+NORVA_BUILD_DIR="${NORVA_BUILD_DIR:-$LAN_SRC_DIR/build}"
+LAN_CAMSIM="$NORVA_BUILD_DIR/tools/camsim/norva-camsim"
+
+LAN_HOST_NS=""
+LAN_CAM_NS=""
+LAN_DIR=""
+LAN_TWO=0
+LAN_PIDS=()
+LAN_EXIT_HOOKS=()
+LAN_CAMSIM_PID=""
+LAN_CAMSIM_LOG=""
+LAN_FAILURES=0
+
+lan_log() { echo "[lan] $*" >&2; }
+
+# Ends the test as skipped (77) unless it can build namespaces.
+lan_require_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    lan_log "skipped: the test LAN needs root"
+    exit 77
+  fi
+  if ! command -v ip >/dev/null 2>&1; then
+    lan_log "skipped: no ip command (iproute2)"
+    exit 77
+  fi
+}
+
+lan_require_camsim() {
+  if [ ! -x "$LAN_CAMSIM" ]; then
+    lan_log "no simulator at $LAN_CAMSIM (build the norva-camsim target, or set NORVA_BUILD_DIR)"
+    exit 1
+  fi
+}
+
+# lan_setup [--two] [--host-lo-noaddr]
+#   --two             a second host interface norva1 10.78.0.1/16 with cam1 behind it
+#   --host-lo-noaddr  lo of the host namespace is up but holds no address, so
+#                     the host's address table starts with norva0
+lan_setup() {
+  local lo_addr=1 arg
+  for arg in "$@"; do
+    case "$arg" in
+      --two) LAN_TWO=1 ;;
+      --host-lo-noaddr) lo_addr=0 ;;
+      *) lan_log "lan_setup: unknown option $arg"; exit 1 ;;
+    esac
+  done
+  lan_require_root
+  lan_require_camsim
+  trap lan_teardown EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+
+  local tag n
+  for n in 1 2 3 4 5; do
+    tag="norva$$r$RANDOM"
+    [ -e "/run/netns/$tag-h" ] || [ -e "/run/netns/$tag-c" ] || break
+  done
+  LAN_DIR="$(mktemp -d /tmp/norva-lan.XXXXXX)"
+  if ! ip netns add "$tag-h" 2>"$LAN_DIR/netns.err"; then
+    lan_log "skipped: cannot create a network namespace: $(cat "$LAN_DIR/netns.err")"
+    exit 77
+  fi
+  LAN_HOST_NS="$tag-h"
+  ip netns add "$tag-c" || { lan_log "cannot create the camera namespace"; exit 1; }
+  LAN_CAM_NS="$tag-c"
+
+  local h=(ip -n "$LAN_HOST_NS") c=(ip -n "$LAN_CAM_NS") had_e=0
+  [[ $- == *e* ]] && had_e=1
+  set -e
+  "${h[@]}" link set lo up
+  "${c[@]}" link set lo up
+  if [ "$lo_addr" -eq 0 ]; then "${h[@]}" addr flush dev lo; fi
+  "${h[@]}" link add norva0 type veth peer name cam0 netns "$LAN_CAM_NS"
+  "${h[@]}" addr add 10.77.0.1/16 dev norva0
+  "${h[@]}" link set norva0 up
+  "${c[@]}" link set cam0 up
+  "${c[@]}" route add 10.77.0.0/16 dev cam0
+  if [ "$LAN_TWO" -eq 1 ]; then
+    "${h[@]}" link add norva1 type veth peer name cam1 netns "$LAN_CAM_NS"
+    "${h[@]}" addr add 10.78.0.1/16 dev norva1
+    "${h[@]}" link set norva1 up
+    "${c[@]}" link set cam1 up
+    "${c[@]}" route add 10.78.0.0/16 dev cam1
+  fi
+  "${h[@]}" route add default dev norva0
+  "${c[@]}" route add default dev cam0
+  [ "$had_e" -eq 1 ] || set +e
+  lan_log "namespaces $LAN_HOST_NS (host) and $LAN_CAM_NS (cameras), files in $LAN_DIR"
+}
+
+# Runs a command in the host namespace (in the foreground).
+lan_host() { ip netns exec "$LAN_HOST_NS" "$@"; }
+
+# Runs a command in the camera namespace (in the foreground).
+lan_cam() { ip netns exec "$LAN_CAM_NS" "$@"; }
+
+# Starts a command in the host namespace in the background; its pid is
+# LAN_LAST_PID and it is ended at teardown if still running.
+lan_host_bg() {
+  ip netns exec "$LAN_HOST_NS" "$@" &
+  LAN_LAST_PID=$!
+  LAN_PIDS+=("$LAN_LAST_PID")
+}
+
+# Runs CMD... at teardown, before the processes are ended.
+lan_on_exit() { LAN_EXIT_HOOKS+=("$*"); }
+
+# The camera-side interface for an address.
+lan_cam_iface() {
+  case "$1" in
+    10.78.*) if [ "$LAN_TWO" -eq 1 ]; then echo cam1; else echo cam0; fi ;;
+    *) echo cam0 ;;
+  esac
+}
+
+# Puts every camera address of SCENARIO on the camera-side interfaces.
+lan_add_camera_addresses() {
+  local scenario="$1" batch="$LAN_DIR/addresses.batch" addr
+  "$LAN_CAMSIM" addresses "$scenario" >"$LAN_DIR/addresses.txt" || return 1
+  : >"$batch"
+  while read -r addr; do
+    echo "address add $addr/32 dev $(lan_cam_iface "$addr")" >>"$batch"
+  done <"$LAN_DIR/addresses.txt"
+  ip -n "$LAN_CAM_NS" -batch "$batch"
+}
+
+lan_flush_camera_addresses() {
+  ip -n "$LAN_CAM_NS" addr flush dev cam0 scope global 2>/dev/null
+  [ "$LAN_TWO" -eq 1 ] && ip -n "$LAN_CAM_NS" addr flush dev cam1 scope global 2>/dev/null
+  return 0
+}
+
+# lan_start_camsim SCENARIO [norva-camsim run options...]
+# Adds the scenario's addresses, starts the simulator in the camera namespace
+# and waits until it is ready.  Its log is $LAN_CAMSIM_LOG.
+lan_start_camsim() {
+  local scenario="$1"
+  shift
+  lan_add_camera_addresses "$scenario" || { lan_log "cannot add the camera addresses"; exit 1; }
+  LAN_CAMSIM_LOG="$LAN_DIR/camsim.log"
+  rm -f "$LAN_DIR/camsim.ready"
+  ip netns exec "$LAN_CAM_NS" "$LAN_CAMSIM" run "$scenario" --log "$LAN_CAMSIM_LOG" \
+    --ready-file "$LAN_DIR/camsim.ready" --exit-with-parent --max-runtime 1800 "$@" \
+    >"$LAN_DIR/camsim.out" 2>&1 &
+  LAN_CAMSIM_PID=$!
+  LAN_PIDS+=("$LAN_CAMSIM_PID")
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$LAN_DIR/camsim.ready" ] && return 0
+    if ! kill -0 "$LAN_CAMSIM_PID" 2>/dev/null; then
+      lan_log "norva-camsim did not start:"
+      cat "$LAN_DIR/camsim.out" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  lan_log "norva-camsim not ready after 10 s"
+  exit 1
+}
+
+# Ends the simulator and takes its addresses away again.
+lan_stop_camsim() {
+  [ -n "$LAN_CAMSIM_PID" ] || return 0
+  lan_end_pid "$LAN_CAMSIM_PID"
+  LAN_CAMSIM_PID=""
+  lan_flush_camera_addresses
+}
+
+# Ends one process that this file started: TERM, then KILL after 3 s.
+lan_end_pid() {
+  local pid="$1" i
+  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+  kill -TERM "$pid" 2>/dev/null
+  for i in $(seq 1 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+# Waits up to TIMEOUT seconds until FILE has a line matching the extended
+# regular expression PATTERN.
+lan_wait_for() {
+  local file="$1" pattern="$2" timeout="${3:-5}" i
+  for i in $(seq 1 $((timeout * 10))); do
+    grep -Eq -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# lan_check DESCRIPTION COMMAND...: runs COMMAND and records a failure.
+lan_check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok   - $what"
+  else
+    echo "FAIL - $what"
+    LAN_FAILURES=$((LAN_FAILURES + 1))
+  fi
+}
+
+# The exit status of a test: 0 when every check passed.
+lan_result() {
+  if [ "$LAN_FAILURES" -eq 0 ]; then
+    echo "all checks passed"
+    return 0
+  fi
+  echo "$LAN_FAILURES check(s) failed"
+  return 1
+}
+
+lan_teardown() {
+  local rc=$? hook pid
+  trap - EXIT INT TERM
+  for hook in "${LAN_EXIT_HOOKS[@]}"; do eval "$hook"; done
+  for pid in "${LAN_PIDS[@]}"; do lan_end_pid "$pid"; done
+  [ -n "$LAN_HOST_NS" ] && ip netns del "$LAN_HOST_NS" 2>/dev/null
+  [ -n "$LAN_CAM_NS" ] && ip netns del "$LAN_CAM_NS" 2>/dev/null
+  if [ -n "$LAN_DIR" ] && [ -d "$LAN_DIR" ]; then
+    if [ "$rc" -ne 0 ] || [ -n "${LAN_KEEP:-}" ]; then
+      lan_log "kept $LAN_DIR for inspection"
+    else
+      rm -rf "$LAN_DIR"
+    fi
+  fi
+  exit "$rc"
+}

@@ -1,0 +1,175 @@
+// norva-camsim: plays many NORVA IP cameras at once, for tests and demos.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "probe.h"
+#include "scenario.h"
+#include "server.h"
+#include "text.h"
+
+namespace {
+
+const char* const kUsage = R"(norva-camsim: a simulator of NORVA IP cameras (discovery and web interface)
+
+USAGE
+  norva-camsim run SCENARIO [--log FILE] [--ready-file FILE] [--iface NAME]...
+                            [--trickle-ms MS] [--max-runtime SEC] [--exit-with-parent]
+      Plays every camera of SCENARIO until SIGINT/SIGTERM or --max-runtime
+      (default 3600 s).  Each camera address must already be on an interface.
+      Discovery: UDP 0.0.0.0:80 takes the broadcast probe and the probe sent to
+      239.0.255.255 (joined on every interface that holds a camera, and on each
+      --iface); a probe sent to a camera's own address reaches that camera only.
+      Every camera on the interface a probe came in by answers "system.id\r\n"
+      with one reply "system.id=MODEL(ADDRESS/PREFIX)&200 OK\r\n", sent from a
+      socket bound to its own address and port 80.
+      HTTP on TCP port 80 of each camera address:
+        GET /api/param?NAME       Basic "admin:PASSWORD" required (401 if not);
+                                  answers "NAME=VALUE&200 OK"; unknown NAME: 404
+        GET /api/param?NAME=VALUE sets NAME, answers "NAME=VALUE&200 OK"
+        GET /GetVersion.cgi       no credentials; answers "...Version:VERSION"
+        GET /NAME=VALUE           no credentials; answers "NAME=VALUE&200 OK"
+      After an answer the connection stays open until the client closes it
+      (unless after=close); 400/404/405 answers close it.
+      --log FILE gets one line per event: datagrams received and sent, and every
+      HTTP request's exact bytes, escaped ("-" for standard output).  The log
+      holds the Authorization headers as sent, so it is created with mode 0600.
+      --trickle-ms sets the byte interval of http=trickle (default 1000).
+
+  norva-camsim probe (--broadcast | --to ADDR | --multicast IFADDR)
+                     [--bind ADDR[:PORT]] [--listen-group IFADDR] [--wait MS]
+      Sends one probe "system.id\r\n" to UDP port 80 of 255.255.255.255, of
+      ADDR, or of 239.0.255.255 out of the interface with IFADDR, then prints
+      every datagram that comes back within MS (default 1500) milliseconds.
+      --listen-group also takes replies sent to 239.0.255.254:80 on the
+      interface with IFADDR.
+
+  norva-camsim check SCENARIO       reads SCENARIO and lists its cameras
+  norva-camsim addresses SCENARIO   prints each camera's address, one a line
+
+  run and probe work only inside a network namespace made with "ip netns add"
+  (as the test LAN does), never on the machine's own network, unless
+  --allow-default-netns is given.
+
+)";
+
+[[noreturn]] void Usage(int status) {
+  std::fputs(kUsage, status == 0 ? stdout : stderr);
+  std::fputs(camsim::kScenarioHelp, status == 0 ? stdout : stderr);
+  std::exit(status);
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "norva-camsim: %s\n", message.c_str());
+  std::exit(2);
+}
+
+// True when this process runs in a network namespace made with
+// "ip netns add" (one of /run/netns), such as the test LAN builds.
+bool InNamedNetns() {
+  struct stat self{};
+  if (stat("/proc/self/ns/net", &self) != 0) return false;
+  DIR* dir = opendir("/run/netns");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat ns{};
+    const std::string path = std::string("/run/netns/") + e->d_name;
+    if (stat(path.c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+int ParseNumber(const std::string& text, int lo, int hi, const char* what) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < lo || v > hi)
+    Fail(std::string(what) + " must be " + std::to_string(lo) + ".." + std::to_string(hi));
+  return int(v);
+}
+
+camsim::Scenario Load(const std::string& path) {
+  camsim::Scenario s;
+  std::string error;
+  if (!camsim::LoadScenarioFile(path, s, error)) Fail(error);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) Usage(2);
+  const std::string command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") Usage(0);
+
+  bool allowDefaultNetns = false;
+  std::vector<std::string> positional;
+  camsim::ServerOptions server;
+  camsim::ProbeOptions probe;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) Fail(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") Usage(0);
+    else if (a == "--allow-default-netns") allowDefaultNetns = true;
+    else if (a == "--log") server.logPath = value();
+    else if (a == "--ready-file") server.readyFile = value();
+    else if (a == "--iface") server.ifaces.push_back(value());
+    else if (a == "--trickle-ms") server.trickleMs = ParseNumber(value(), 1, 60000, "--trickle-ms");
+    else if (a == "--max-runtime") server.maxRuntimeSec = ParseNumber(value(), 1, 86400, "--max-runtime");
+    else if (a == "--exit-with-parent") server.exitWithParent = true;
+    else if (a == "--broadcast") probe.target = camsim::ProbeOptions::Target::Broadcast;
+    else if (a == "--to") {
+      probe.target = camsim::ProbeOptions::Target::Unicast;
+      probe.to = value();
+    } else if (a == "--multicast") {
+      probe.target = camsim::ProbeOptions::Target::Multicast;
+      probe.to = value();
+    } else if (a == "--bind") probe.bind = value();
+    else if (a == "--listen-group") probe.listenGroup = value();
+    else if (a == "--wait") probe.waitMs = ParseNumber(value(), 0, 60000, "--wait");
+    else if (!a.empty() && a[0] == '-') Fail("unknown option " + a + " (see --help)");
+    else positional.push_back(a);
+  }
+
+  if (command == "check" || command == "addresses") {
+    if (positional.size() != 1) Fail(command + " needs one SCENARIO");
+    const camsim::Scenario s = Load(positional[0]);
+    for (const auto& c : s.cameras) {
+      if (command == "addresses") {
+        std::printf("%s\n", c.addressText.c_str());
+        continue;
+      }
+      std::printf("%s model=\"%s\" prefix=\"%s\" reply=%s http=%s password-length=%zu line=%d\n",
+                  c.addressText.c_str(), camsim::Escape(c.model).c_str(), camsim::Escape(c.prefix).c_str(),
+                  camsim::ReplyModeName(c.reply), camsim::HttpFaultName(c.http), c.password.size(), c.line);
+    }
+    if (command == "check") std::printf("cameras=%zu\n", s.cameras.size());
+    return 0;
+  }
+  if (command == "run" || command == "probe") {
+    if (!InNamedNetns() && !allowDefaultNetns)
+      Fail(command + " runs only inside a network namespace made for tests (see --help)");
+    if (command == "probe") {
+      if (!positional.empty()) Fail("probe takes no SCENARIO");
+      return camsim::RunProbe(probe);
+    }
+    if (positional.size() != 1) Fail("run needs one SCENARIO");
+    const camsim::Scenario s = Load(positional[0]);
+    return camsim::RunServer(s, server);
+  }
+  Fail("unknown command " + command + " (see --help)");
+}
