@@ -1,0 +1,195 @@
+#include "camera/camera_exchange.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "camera/base64.h"
+#include "camera/connection_report.h"
+#include "platform/tcp_client.h"
+
+namespace {
+
+constexpr std::string_view kEndMarker = "&200 OK";
+constexpr std::string_view kVersionLabel = "Version:";
+
+constexpr const char* kParameterRequestFormat =
+    "GET /api/param?%s HTTP/1.1\r\nHOST: %s\r\nConnection: Keep-Alive\r\nAuthorization: Basic %s\r\n\r\n";
+constexpr const char* kPlainRequestFormat = "GET /%s HTTP/1.1\r\nHOST: %s\r\nConnection: Keep-Alive\r\n\r\n\r\n";
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Stores `text` as the value, cut to what the caller's buffer holds: the
+// callers' buffers are small (a version part holds 15 characters) while a
+// camera's value has no bound of its own.
+void StoreValue(std::string_view text, char* value, size_t valueCapacity) {
+  if (value == nullptr || valueCapacity == 0) return;
+  const size_t length = text.size() < valueCapacity - 1 ? text.size() : valueCapacity - 1;
+  std::memcpy(value, text.data(), length);
+  value[length] = '\0';
+}
+
+// The text of a fixed-size field, never read past the field.
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+bool IsPlainRequestModel(const char* model) {
+  if (ModelContains(model, "TK-G6") || ModelContains(model, "TK-P491")) return false;
+  for (const char* part : {"TK-P341", "TK-P87", "TK-L9", "TK-P97", "TK-P311", "TK-P471"})
+    if (ModelContains(model, part)) return true;
+  return false;
+}
+
+AnswerReading AnswerReadingFor(const char* model) {
+  if (ModelContains(model, "TK-G6") || ModelContains(model, "TK-P491")) return AnswerReading::NamedValue;
+  if (ModelContains(model, "TK-F6")) return AnswerReading::NamedValueWithEquals;
+  for (const char* part : {"TK-P341", "TK-P87", "TK-L9", "TK-P97", "TK-P311", "TK-P471"})
+    if (ModelContains(model, part)) return AnswerReading::VersionText;
+  return AnswerReading::NamedValue;
+}
+
+size_t VersionTextLength(const char* model) {
+  static const struct {
+    const char* part;
+    size_t length;
+  } kLengths[] = {{"TK-P341", 5}, {"TK-P87", 3}, {"TK-L9", 5}, {"TK-P97", 5}, {"TK-P311", 0}, {"TK-P471", 5}};
+  for (const auto& row : kLengths)
+    if (ModelContains(model, row.part)) return row.length;
+  return 0;
+}
+
+SecretBuffer EncodeCredentials(const char* password) {
+  static constexpr char kUser[] = "admin:";
+  const size_t userLength = sizeof kUser - 1;
+  const size_t passwordLength = std::strlen(password);
+  SecretBuffer credentials(userLength + passwordLength + 1);
+  std::memcpy(credentials.data(), kUser, userLength);
+  std::memcpy(credentials.data() + userLength, password, passwordLength);
+  SecretBuffer encoded(Base64EncodedLength(userLength + passwordLength) + 1);
+  EncodeBase64(credentials.data(), encoded.data());
+  return encoded;  // the credentials' own buffer is wiped on the way out
+}
+
+SecretBuffer FormatCameraRequest(const char* model, const char* parameter, const char* ipAddress,
+                                 const char* encodedCredentials) {
+  const bool plain = IsPlainRequestModel(model);
+  // Measure first, so the text is written once into a buffer of its size.
+  const int length = plain ? std::snprintf(nullptr, 0, kPlainRequestFormat, parameter, ipAddress)
+                           : std::snprintf(nullptr, 0, kParameterRequestFormat, parameter, ipAddress,
+                                           encodedCredentials);
+  if (length < 0) return SecretBuffer(1);
+  SecretBuffer request(static_cast<size_t>(length) + 1);
+  if (plain)
+    std::snprintf(request.data(), request.size(), kPlainRequestFormat, parameter, ipAddress);
+  else
+    std::snprintf(request.data(), request.size(), kParameterRequestFormat, parameter, ipAddress, encodedCredentials);
+  return request;
+}
+
+std::string_view AnswerText(const char* answer, size_t length) {
+  return std::string_view(answer, strnlen(answer, length));
+}
+
+bool AnswerEndsReading(const char* answer, size_t length) {
+  const std::string_view text = AnswerText(answer, length);
+  return Contains(text, kEndMarker) || Contains(text, "401") || Contains(text, "500");
+}
+
+bool AnswerRefused(const char* answer, size_t length) {
+  const std::string_view text = AnswerText(answer, length);
+  return Contains(text, "401") || Contains(text, "500");
+}
+
+bool ReadAnswerValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
+                     size_t valueCapacity) {
+  const std::string_view text = AnswerText(answer, length);
+  const AnswerReading reading = AnswerReadingFor(model);
+
+  if (reading == AnswerReading::VersionText) {
+    const size_t count = VersionTextLength(model);
+    if (count == 0) return false;  // this model's answer is never read
+    const size_t label = text.find(kVersionLabel);
+    if (label == std::string_view::npos) return false;
+    // As many characters as the model gives, or fewer where the text ends.
+    StoreValue(text.substr(label + kVersionLabel.size(), count), value, valueCapacity);
+    return true;
+  }
+
+  size_t begin = 0;
+  if (reading == AnswerReading::NamedValueWithEquals) {
+    const std::string name = std::string(parameter) + "=";
+    const size_t at = text.find(name);
+    if (at == std::string_view::npos) return false;
+    begin = at + name.size();
+  } else {
+    const std::string_view name = parameter;
+    const size_t at = text.find(name);
+    if (at == std::string_view::npos) return false;
+    begin = at + name.size() + 1;  // passes over the "="
+  }
+  const size_t end = text.find(kEndMarker);
+  if (end == std::string_view::npos) return false;
+  // A marker in front of the value's beginning leaves nothing to read.
+  if (end < begin) return false;
+  StoreValue(text.substr(begin, end - begin), value, valueCapacity);
+  return true;
+}
+
+bool ExtractCameraValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
+                        size_t valueCapacity) {
+  if (AnswerRefused(answer, length)) return false;
+  return ReadAnswerValue(model, parameter, answer, length, value, valueCapacity);
+}
+
+void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity) {
+  QueryCamera(dlg, deviceIndex, parameter, value, valueCapacity, CameraExchangeLimits{});
+}
+
+void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity,
+                 const CameraExchangeLimits& limits) {
+  if (dlg.m_closing || dlg.windowCalls == nullptr) return;
+  if (deviceIndex < 0 || deviceIndex >= kMaxDevices || parameter == nullptr) return;
+  const DeviceEntry& entry = dlg.m_search.devices.entries[deviceIndex];
+  const std::string model = FieldText(entry.model, sizeof entry.model);
+  const std::string ipAddress = FieldText(entry.ipAddress, sizeof entry.ipAddress);
+
+  // The password as the edit holds it now; the credentials are formed in
+  // every exchange, also for a plain request that does not carry them.
+  std::string password = dlg.windowCalls->GetPasswordEditText();
+  dlg.m_adminPassword.Set(password);
+  SecretBuffer encodedCredentials = EncodeCredentials(password.c_str());
+  WipeString(password);
+
+  platform::TcpConnection connection;  // closed on every way out
+  if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout)) {
+    dlg.windowCalls->ShowMessage(ConnectionReportText(dlg.UiLanguage, SocketErrorNameFromErrno(connection.error()),
+                                                      deviceIndex, model.c_str(), ipAddress.c_str()),
+                                 MessageIcon::None);
+    return;
+  }
+
+  const platform::Deadline deadline = std::chrono::steady_clock::now() + limits.answerTimeout;
+  {
+    SecretBuffer request =
+        FormatCameraRequest(model.c_str(), parameter, ipAddress.c_str(), encodedCredentials.data());
+    encodedCredentials.Wipe();
+    // A failed send ends the exchange without a value.
+    if (!connection.SendAll(request.data(), request.text().size(), deadline)) return;
+  }
+
+  char answer[kCameraAnswerCapacity] = {};
+  size_t held = 0;
+  for (;;) {
+    const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
+    if (received < 0) {
+      if (connection.TimedOut()) return;  // out of time: no value
+      break;                                       // an error ends the reading
+    }
+    if (received == 0) break;  // the camera ended the connection
+    held += static_cast<size_t>(received);
+    if (AnswerEndsReading(answer, held) || held >= kCameraAnswerCapacity) break;
+  }
+  connection.Close();
+  ExtractCameraValue(model.c_str(), parameter, answer, held, value, valueCapacity);
+}

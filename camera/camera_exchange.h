@@ -1,0 +1,91 @@
+// One HTTP exchange with a camera: a GET request on its own TCP connection,
+// the answer read up to the camera's end marker, and one value read out of
+// it.  The request form and the reading depend on the camera's model.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "camera/secret_buffer.h"
+#include "discovery/dialog_state.h"
+
+// The camera's web port.
+constexpr std::uint16_t kCameraHttpPort = 80;
+// How long a connection attempt may take before it counts as failed (and is
+// reported as WSAETIMEDOUT).
+constexpr std::chrono::milliseconds kCameraConnectTimeout{3000};
+// How long sending the request and reading the whole answer may take, from
+// the moment the connection stands.  It is one deadline for all the reads, so
+// a camera that trickles bytes cannot stretch it; when it runs out the
+// exchange gives no value and no message.
+constexpr std::chrono::milliseconds kCameraAnswerTimeout{5000};
+// The most bytes of an answer that are read and searched.
+constexpr size_t kCameraAnswerCapacity = 2000;
+
+struct CameraExchangeLimits {
+  std::uint16_t port = kCameraHttpPort;
+  std::chrono::milliseconds connectTimeout = kCameraConnectTimeout;
+  std::chrono::milliseconds answerTimeout = kCameraAnswerTimeout;
+};
+
+// Makes one exchange with the camera of table entry `deviceIndex`, asking for
+// `parameter`.  The value found is stored in `value` as zero-terminated text,
+// cut to `valueCapacity` - 1 characters; `value` is left as it was when no
+// value is found.  The admin password is read afresh from the password edit
+// (and kept in the dialog's m_adminPassword).  A failed connection shows the
+// connection report; every other failure is silent.  Nothing is done while
+// the dialog is closing.
+void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity);
+void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity,
+                 const CameraExchangeLimits& limits);
+
+// --- The pieces of the exchange --------------------------------------------
+
+// The models asked with a plain request (a path, no credentials): those that
+// contain "TK-P341", "TK-P87", "TK-L9", "TK-P97", "TK-P311" or "TK-P471"
+// and neither "TK-G6" nor "TK-P491".
+bool IsPlainRequestModel(const char* model);
+
+enum class AnswerReading {
+  NamedValue,            // after the parameter text and one character
+  NamedValueWithEquals,  // after the parameter text followed by "="
+  VersionText,           // a fixed count of characters after "Version:"
+};
+AnswerReading AnswerReadingFor(const char* model);
+
+// The characters of a version text that a model gives after "Version:";
+// 0 for a model that gives none (TK-P311).
+size_t VersionTextLength(const char* model);
+
+// "admin:" followed by the password up to its first zero byte, in Base64,
+// zero-terminated.  Sized from the password, so no password is cut.
+SecretBuffer EncodeCredentials(const char* password);
+
+// The request for `parameter` to the camera at `ipAddress`, zero-terminated:
+// a parameter request with the encoded credentials, or, for the plain-request
+// models, a plain request for the path `parameter` without them.
+SecretBuffer FormatCameraRequest(const char* model, const char* parameter, const char* ipAddress,
+                                 const char* encodedCredentials);
+
+// The answer as text: its bytes up to the first zero byte, never beyond
+// `length`.
+std::string_view AnswerText(const char* answer, size_t length);
+
+// True when the reading stops at what has been received: the text holds
+// "&200 OK", "401" or "500".
+bool AnswerEndsReading(const char* answer, size_t length);
+
+// True when the text holds "401" or "500" anywhere: the answer gives no value.
+bool AnswerRefused(const char* answer, size_t length);
+
+// Reads the value out of an answer as `model` asks (the refusal test is not
+// made here).  Returns false, leaving `value` untouched, when there is none.
+bool ReadAnswerValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
+                     size_t valueCapacity);
+
+// What the exchange does with a complete answer: nothing for a refused one,
+// otherwise ReadAnswerValue.
+bool ExtractCameraValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
+                        size_t valueCapacity);

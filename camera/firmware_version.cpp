@@ -1,0 +1,57 @@
+#include "camera/firmware_version.h"
+
+#include <cstring>
+
+#include "camera/camera_exchange.h"
+
+namespace {
+
+constexpr const char* kRevisionParameters[4] = {
+    "system.software.revision(net)",
+    "system.software.revision(sys)",
+    "system.software.revision(cam)",
+    "system.software.revision(lens)",
+};
+
+constexpr char kRenamedModel[] = "TK-R353YKP";
+
+}  // namespace
+
+CameraExchange RealCameraExchange() {
+  return [](MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity) {
+    QueryCamera(dlg, deviceIndex, parameter, value, valueCapacity);
+  };
+}
+
+bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex) {
+  return QueryFirmwareVersion(dlg, deviceIndex, RealCameraExchange());
+}
+
+bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& exchange) {
+  if (deviceIndex < 0 || deviceIndex >= kMaxDevices) return false;
+  DeviceEntry& entry = dlg.m_search.devices.entries[deviceIndex];
+  // Every exchange of this query goes by the model as it stands now; the
+  // mode question, which may rename it, comes last.
+  char model[sizeof entry.model];
+  std::memcpy(model, entry.model, sizeof model);
+  model[sizeof model - 1] = '\0';
+
+  if (ModelContains(model, "TK-R35")) {
+    for (int part = 0; part < 4; ++part)
+      exchange(dlg, deviceIndex, kRevisionParameters[part], entry.versionParts[part], sizeof entry.versionParts[part]);
+    if (ModelContains(model, "TK-R353N")) {
+      char mode[24] = {};
+      exchange(dlg, deviceIndex, "system.mode", mode, sizeof mode);
+      if (std::strcmp(mode, kRenamedModel) == 0) {
+        std::memset(entry.model, 0, sizeof entry.model);
+        std::memcpy(entry.model, kRenamedModel, sizeof kRenamedModel);
+        if (dlg.windowCalls) dlg.windowCalls->SetItemText(deviceIndex, 1, kRenamedModel);
+      }
+    }
+  } else if (IsPlainRequestModel(model)) {
+    exchange(dlg, deviceIndex, "GetVersion.cgi", entry.versionParts[0], sizeof entry.versionParts[0]);
+  } else {
+    exchange(dlg, deviceIndex, "system.software.revision", entry.versionParts[0], sizeof entry.versionParts[0]);
+  }
+  return entry.versionParts[0][0] != '\0';
+}

@@ -1,0 +1,24 @@
+// The firmware version of one camera, asked with one to five exchanges
+// chosen by its model.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "discovery/dialog_state.h"
+
+// One exchange: device index, parameter, value buffer and its capacity.
+// QueryCamera in production; tests put a recorder in its place.
+using CameraExchange = std::function<void(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value,
+                                          size_t valueCapacity)>;
+
+// The exchange the program makes: QueryCamera.
+CameraExchange RealCameraExchange();
+
+// Fills the entry's version parts: the TK-R35 family's four revisions into
+// parts 0 to 3 (and for a TK-R353N its mode, which may rename it
+// "TK-R353YKP" in the entry and the Model cell), "GetVersion.cgi" for the
+// plain-request models, "system.software.revision" for every other.
+// True when part 0 holds a version afterwards.
+bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex);
+bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& exchange);
