@@ -1,6 +1,140 @@
-// About box and Readme: built by their own change; placeholders keep the
-// window menu's commands wired meanwhile.
-#include "app/tk_g6_ip_search_dlg.h"
+// The About box, and the Readme that "View Help" opens.
+#include "app/about_dlg.h"
 
-void CTk_g6_ip_searchDlg::RunAboutBox() {}
-void CTk_g6_ip_searchDlg::OpenReadme() {}
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/app_icon.h"
+#include "app/message_box.h"
+#include "app/resource.h"
+#include "app/static_text.h"
+#include "app/tk_g6_ip_search_dlg.h"
+#include "app/ui_text.h"
+#include "platform/launcher.h"
+#include "platform/module_path.h"
+
+namespace {
+
+// IDD_ABOUTBOX: 277 x 56 dialog units.
+constexpr int kAboutWidthDlu = 277;
+constexpr int kAboutHeightDlu = 56;
+
+enum class Kind { Icon, Label, DefaultButton };
+
+struct ControlTemplate {
+  int id;  // 0: a control nobody addresses
+  Kind kind;
+  const char* text;
+  int x, y, cx, cy;  // dialog units
+};
+
+constexpr ControlTemplate kAboutTemplate[] = {
+    {0, Kind::Icon, "", 11, 17, 20, 20},
+    {IDC_ABOUT_TITLE, Kind::Label, "NORVA IP Camera Utility", 42, 18, 90, 8},
+    {0, Kind::Label, "Version 1.0", 150, 18, 36, 8},
+    {0, Kind::Label, "NORVA COMPANY,LIMITED", 42, 31, 180, 8},
+    {IDOK, Kind::DefaultButton, "OK", 220, 35, 50, 14},
+};
+
+// An icon control takes the size of the icon it shows.
+constexpr int kIconPixels = 32;
+
+// The longest Readme path the program's file names allow, terminating zero
+// included.  A longer one counts as not found.
+constexpr size_t kMaxPath = 260;
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName("IDD_ABOUTBOX");
+  setWindowTitle("NORVA IP Camera Utility");
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  // The same font as the main dialog: the template's sizes were made for it.
+  QFont dialogFont("Liberation Sans");
+  dialogFont.setPixelSize(10);
+  dialogFont.setStyleHint(QFont::SansSerif);
+  setFont(dialogFont);
+}
+
+void CAboutDlg::CreateControls() {
+  for (const ControlTemplate& t : kAboutTemplate) {
+    QWidget* w = nullptr;
+    switch (t.kind) {
+      case Kind::Icon: {
+        auto* icon = new QLabel(this);
+        icon->setPixmap(LoadAppIcon().pixmap(kIconPixels, kIconPixels));
+        icon->setGeometry(DluToPixelsX(t.x), DluToPixelsY(t.y), kIconPixels, kIconPixels);
+        icon->setObjectName("icon");
+        continue;
+      }
+      case Kind::Label: {
+        auto* label = new StaticText(this);
+        label->setTextFormat(Qt::PlainText);
+        label->SetWindowText(t.text);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        w = label;
+        break;
+      }
+      case Kind::DefaultButton: {
+        auto* button = new QPushButton(QString::fromUtf8(t.text), this);
+        button->setDefault(true);
+        connect(button, &QPushButton::clicked, this, &QDialog::accept);
+        w = button;
+        break;
+      }
+    }
+    w->setGeometry(DluToPixelsX(t.x), DluToPixelsY(t.y), DluToPixelsX(t.cx), DluToPixelsY(t.cy));
+    if (t.id) {
+      w->setObjectName(QString::number(t.id));
+      controls_.insert(t.id, w);
+    }
+  }
+  setFixedSize(DluToPixelsX(kAboutWidthDlu), DluToPixelsY(kAboutHeightDlu));
+}
+
+void CAboutDlg::DoDataExchange() { m_titleText = qobject_cast<StaticText*>(GetDlgItem(IDC_ABOUT_TITLE)); }
+
+bool CAboutDlg::OnInitDialog() {
+  DoDataExchange();
+  // The box asks the locale itself; it does not borrow the main dialog's
+  // language.
+  const UiLanguageIndex language = DetectUiLanguage();
+  setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, language)));
+  if (m_titleText) m_titleText->SetWindowText(UiText(TXT_TITLE, language));
+  if (QWidget* ok = GetDlgItem(IDOK)) ok->setFocus();
+  return true;
+}
+
+int CAboutDlg::DoModal() {
+  if (!created_) {
+    created_ = true;
+    CreateControls();
+  }
+  OnInitDialog();
+  return exec();
+}
+
+void CTk_g6_ip_searchDlg::RunAboutBox() {
+  CAboutDlg dlgAbout(this);
+  dlgAbout.DoModal();
+}
+
+// The Readme lies beside the program file and bears its name without the
+// extension followed by "Readme.txt": norva-search looks for
+// norva-searchReadme.txt in its own folder.
+void CTk_g6_ip_searchDlg::OpenReadme() {
+  const std::string program = platform::GetModuleFileName();
+  const platform::PathParts parts = platform::SplitPath(program);
+  const std::string readme = parts.directory + parts.fileName + "Readme.txt";
+  // Without the program's own path there is no folder to look in; the
+  // current directory is not a stand-in.  A path longer than the program's
+  // file names allow is reported like a missing file, with the whole path.
+  const bool found = !program.empty() && readme.size() < kMaxPath && platform::PathExists(readme);
+  if (found) {
+    platform::OpenInTextViewer(readme);
+    return;
+  }
+  const std::string text = std::string(UiText(TXT_FILE_NOT_FOUND, UiLanguage)) + "\n(" + readme + ")";
+  ShowMessageBox(this, text, UiText(TXT_TITLE, UiLanguage), MessageIcon::Exclamation);
+}

@@ -1,9 +1,11 @@
 // The window's own behaviour: layout on resize, the minimum size and the
 // window menu's commands.
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/dialog_layout.h"
 #include "app/resource.h"
@@ -13,20 +15,30 @@
 void CTk_g6_ip_searchDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   OnSize(event->size().width(), event->size().height());
+  ApplyMinimumSize();
 }
 
+// Minimising and restoring come through here like any other size change;
+// the kind of change plays no part, only the client size reported.
 void CTk_g6_ip_searchDlg::OnSize(int cx, int cy) {
-  auto place = [](QWidget* w, const LayoutRect& r) {
-    if (w) w->setGeometry(r.left, r.top, r.width, r.height);
+  // A control that does not exist yet is skipped.  A client area too small
+  // for the arithmetic (a minimised window reports 0 x 0) gives an empty
+  // control rather than a negative size.
+  auto place = [](QWidget* w, int left, int top, int width, int height) {
+    if (w) w->setGeometry(left, top, std::max(0, width), std::max(0, height));
   };
-  place(GetDlgItem(IDC_DEVICE_LIST), DeviceListRect(cx, cy));
-  place(GetDlgItem(IDC_CLIPBOARD_HINT), ClipboardHintRect(cx, cy));
-  for (const RightEdgeControl& c : RightEdgeControls()) {
+  const LayoutRect list = DeviceListRect(cx, cy);
+  place(GetDlgItem(IDC_DEVICE_LIST), list.left, list.top, list.width, list.height);
+  const LayoutRect hint = ClipboardHintRect(cx, cy);
+  place(GetDlgItem(IDC_CLIPBOARD_HINT), hint.left, hint.top, hint.width, hint.height);
+  for (const RightEdgeControl& c : kRightEdgeControls) {
     QWidget* w = GetDlgItem(c.id);
-    if (!w) continue;  // not created yet
-    const QRect r = w->geometry();
-    w->setGeometry(cx - c.k, r.top(), r.width(), r.height());
+    if (!w) continue;
+    const QRect r = w->geometry();  // already in the dialog's client coordinates
+    place(w, cx - c.k, r.top(), r.width(), r.height());
   }
+  // Moved controls repaint themselves; the background between them is
+  // erased and painted anew as a whole.
   update();
 }
 
@@ -35,21 +47,30 @@ void CTk_g6_ip_searchDlg::showEvent(QShowEvent* event) {
   ApplyMinimumSize();
 }
 
+// On X11 the frame is known only once the window manager has decorated the
+// mapped window, which moves the client window inside its frame.
+void CTk_g6_ip_searchDlg::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  ApplyMinimumSize();
+}
+
 // The limit holds for the whole window, frame and caption included: the
 // client minimum is what is left of it once the frame that the window system
-// reports is taken off.  Where no frame is known (offscreen), the frame of
-// the platform the sizes come from, 16 x 38, stands in.
+// reports is taken off.  Setting the same minimum again changes nothing.
+// The offscreen and minimal platforms draw no frame; what they report is
+// made up, so there the frame counts as unknown.
 void CTk_g6_ip_searchDlg::ApplyMinimumSize() {
-  int frameWidth = frameGeometry().width() - geometry().width();
-  int frameHeight = frameGeometry().height() - geometry().height();
-  if (frameWidth <= 0 && frameHeight <= 0) {
-    frameWidth = 16;
-    frameHeight = 38;
-  }
-  setMinimumSize(kMinTrackWidth - frameWidth, kMinTrackHeight - frameHeight);
+  QMargins frame;
+  const QString platform = QGuiApplication::platformName();
+  const bool framesDrawn = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+  if (const QWindow* window = windowHandle(); window && framesDrawn) frame = window->frameMargins();
+  const ClientSize minimum = MinimumClientSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  if (minimumSize() != QSize(minimum.width, minimum.height)) setMinimumSize(minimum.width, minimum.height);
 }
 
 void CTk_g6_ip_searchDlg::OnSysCommand(unsigned id) {
+  // The low four bits are the window system's own; only the rest names the
+  // command.
   switch (id & 0xFFF0) {
     case IDM_ABOUTBOX:
       RunAboutBox();

@@ -93,6 +93,7 @@ class CTk_g6_ip_searchDlg : public QDialog, public MainDialogState, private Dial
   void accept() override { OnOK(); }
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;

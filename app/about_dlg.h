@@ -1,0 +1,34 @@
+// The About box: the program's icon, its title in the user's language, the
+// version and the maker.  Modal to the main dialog; OK, Enter, Escape and
+// the close box close it.
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+
+class StaticText;
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+
+  // Creates the controls of the template, runs OnInitDialog and the box
+  // modally; returns when it has been closed.
+  int DoModal();
+
+  QWidget* GetDlgItem(int id) const { return controls_.value(id, nullptr); }
+
+  // IDC_ABOUT_TITLE, bound by the data exchange.
+  StaticText* m_titleText = nullptr;
+
+ protected:
+  void DoDataExchange();
+  virtual bool OnInitDialog();
+
+ private:
+  void CreateControls();
+
+  QMap<int, QWidget*> controls_;
+  bool created_ = false;
+};

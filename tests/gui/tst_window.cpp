@@ -1,0 +1,519 @@
+// The main dialog's window behaviour, offscreen: the layout on resize, the
+// minimum size, the window menu's commands, the About box and the Readme.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/about_dlg.h"
+#include "app/message_box.h"
+#include "app/resource.h"
+#include "app/static_text.h"
+#include "app/tk_g6_ip_search_dlg.h"
+#include "platform/launcher.h"
+#include "platform/locale_name.h"
+#include "platform/module_path.h"
+
+namespace {
+
+struct RightHand {
+  int id;
+  int k;
+};
+const RightHand kRightHand[] = {
+    {IDC_SEARCH, 185},      {IDC_CANCEL_SEARCH, 102}, {IDC_PASSWORD_LABEL, 161},
+    {IDC_ADMIN_PASSWORD, 162}, {IDC_IE_OPEN_GROUP, 186}, {IDC_OPEN_VIEWER, 161},
+    {IDC_OPEN_SETTING, 161}, {IDC_STATUS_TEXT, 183},  {IDOK, 138},
+};
+
+const int kHidden[] = {IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT2,  IDC_UPDATE_GROUP,  IDC_UPDATE_PATH,
+                       IDC_UPDATE_FOLDER,    IDC_UPDATE_START,  IDC_UPDATE_CANCEL, IDC_UPDATE_PROGRESS};
+
+// The Close button's top in the template: 248 dialog units.
+constexpr int kCloseTop = 403;
+
+std::string Str(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+class TestWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  std::vector<std::vector<std::string>> launches_;
+  std::vector<MessageBoxCall> messages_;
+  QTemporaryDir tmp_;
+
+  std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const char* language = "English") {
+    platform::SetLocaleLanguageNameForTests(std::string(language));
+    auto dlg = std::make_unique<CTk_g6_ip_searchDlg>();
+    dlg->Create();
+    dlg->show();
+    if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
+    return dlg;
+  }
+
+  static void ResizeTo(CTk_g6_ip_searchDlg& dlg, int w, int h) {
+    dlg.resize(w, h);
+    QCoreApplication::processEvents();
+  }
+
+  // Checks the layout for the dialog's current client size against the
+  // right-hand geometry recorded when the dialog opened.
+  static void CheckLayout(CTk_g6_ip_searchDlg& dlg, const QMap<int, QRect>& opened) {
+    const int cx = dlg.width();
+    const int cy = dlg.height();
+    const QRect list = dlg.GetDlgItem(IDC_DEVICE_LIST)->geometry();
+    QCOMPARE(list.left(), 20);
+    QCOMPARE(list.top(), 29);
+    QCOMPARE(cx - (list.x() + list.width()), 198);
+    QCOMPARE(cy - (list.y() + list.height()), 19);
+    const QRect hint = dlg.GetDlgItem(IDC_CLIPBOARD_HINT)->geometry();
+    QCOMPARE(hint, QRect(20, cy - 19, cx - 217, 19));
+    for (const RightHand& c : kRightHand) {
+      const QRect r = dlg.GetDlgItem(c.id)->geometry();
+      const QByteArray what = QByteArray::number(c.id);
+      QVERIFY2(r.left() == cx - c.k, what);
+      QVERIFY2(r.top() == opened[c.id].top(), what);
+      QVERIFY2(r.size() == opened[c.id].size(), what);
+    }
+    QCOMPARE(dlg.GetDlgItem(IDOK)->geometry().top(), kCloseTop);
+  }
+
+  // Runs `trigger`, which is expected to open a modal box; `act` gets the
+  // box once it shows and must close it.  A box left open is closed after a
+  // few seconds so that a fault cannot hang the run; returns whether a box
+  // appeared and `act` closed it.
+  static bool WithModalBox(const std::function<void(QWidget*)>& act, const std::function<void()>& trigger,
+                           int* boxesSeen = nullptr) {
+    bool seen = false;
+    bool forced = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (QWidget* box = QApplication::activeModalWidget(); box && box->isVisible() && !seen) {
+        seen = true;
+        act(box);
+      }
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        forced = true;
+        box->close();
+      }
+    });
+    poll.start();
+    guard.start(5000);
+    trigger();
+    poll.stop();
+    guard.stop();
+    if (boxesSeen) *boxesSeen += seen ? 1 : 0;
+    return seen && !forced && !QApplication::activeModalWidget();
+  }
+
+  QString MakeProgram(const QString& relativeDir, const QString& programName) {
+    const QString dir = tmp_.path() + "/" + relativeDir;
+    QDir().mkpath(dir);
+    return dir + "/" + programName;
+  }
+
+  static void Touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("readme\n");
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(tmp_.isValid());
+    // Nothing is started and no box waits for a click.
+    platform::SetLaunchHookForTests([this](const std::vector<std::string>& argv) { launches_.push_back(argv); });
+    SetMessageBoxHookForTests([this](const MessageBoxCall& call) { messages_.push_back(call); });
+  }
+
+  void init() {
+    launches_.clear();
+    messages_.clear();
+  }
+
+  void cleanup() {
+    platform::ClearLocaleLanguageNameForTests();
+    platform::ClearModuleFileNameForTests();
+  }
+
+  void layoutFollowsEveryResize() {
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    QMap<int, QRect> opened;
+    for (const RightHand& c : kRightHand) opened[c.id] = dlg->GetDlgItem(c.id)->geometry();
+    QCOMPARE(dlg->size(), QSize(830, 440));
+    CheckLayout(*dlg, opened);
+    if (QTest::currentTestFailed()) return;
+
+    const QSize sizes[] = {{1200, 700}, {830, 1200}, {1600, 450}, {1000, 2000}, {830, 440}, {2500, 1400}};
+    for (const QSize& size : sizes) {
+      ResizeTo(*dlg, size.width(), size.height());
+      QCOMPARE(dlg->size(), size);
+      CheckLayout(*dlg, opened);
+      if (QTest::currentTestFailed()) return;
+    }
+  }
+
+  void hiddenControlsAreNotMoved() {
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    QMap<int, QRect> before;
+    for (int id : kHidden) {
+      QVERIFY(dlg->GetDlgItem(id));
+      QVERIFY(!dlg->GetDlgItem(id)->isVisible());
+      before[id] = dlg->GetDlgItem(id)->geometry();
+    }
+    ResizeTo(*dlg, 1400, 900);
+    ResizeTo(*dlg, 900, 1300);
+    for (int id : kHidden) {
+      QCOMPARE(dlg->GetDlgItem(id)->geometry(), before[id]);
+      QVERIFY(!dlg->GetDlgItem(id)->isVisible());
+    }
+  }
+
+  void minimumSizeHolds() {
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    // Offscreen there is no frame: the default frame of 16 x 38 stands in.
+    QCOMPARE(dlg->minimumSize(), QSize(830, 440));
+    QCOMPARE(dlg->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+    const struct {
+      QSize asked, got;
+    } cases[] = {
+        {{500, 300}, {830, 440}}, {{829, 439}, {830, 440}}, {{1000, 300}, {1000, 440}},
+        {{600, 900}, {830, 900}}, {{3000, 2000}, {3000, 2000}},
+    };
+    for (const auto& c : cases) {
+      ResizeTo(*dlg, c.asked.width(), c.asked.height());
+      QCOMPARE(dlg->size(), c.got);
+      QCOMPARE(dlg->GetDlgItem(IDC_DEVICE_LIST)->geometry(), QRect(20, 29, c.got.width() - 218, c.got.height() - 48));
+    }
+  }
+
+  // Minimising reports whatever client size the platform gives, down to
+  // 0 x 0; restoring lays the window out for the restored size again.
+  void minimiseAndRestoreUseTheSameComputation() {
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    ResizeTo(*dlg, 1100, 700);
+    QMap<int, QRect> opened;
+    for (const RightHand& c : kRightHand) opened[c.id] = dlg->GetDlgItem(c.id)->geometry();
+
+    dlg->OnSize(0, 0);
+    for (QWidget* w : {dlg->GetDlgItem(IDC_DEVICE_LIST), dlg->GetDlgItem(IDC_CLIPBOARD_HINT)}) {
+      QVERIFY(w->width() >= 0);
+      QVERIFY(w->height() >= 0);
+    }
+    dlg->OnSysCommand(SC_MINIMIZE);
+    QCoreApplication::processEvents();
+    dlg->OnSysCommand(SC_RESTORE);
+    QCoreApplication::processEvents();
+    dlg->OnSize(dlg->width(), dlg->height());
+    QVERIFY(!dlg->isMinimized());
+    CheckLayout(*dlg, opened);
+  }
+
+  void controlsThatDoNotExistYetAreSkipped() {
+    platform::SetLocaleLanguageNameForTests(std::string("English"));
+    CTk_g6_ip_searchDlg dlg;  // no controls made yet
+    dlg.OnSize(1200, 800);
+    dlg.OnSize(0, 0);
+    QVERIFY(!dlg.GetDlgItem(IDC_SEARCH));
+  }
+
+  void standardWindowCommands() {
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    dlg->OnSysCommand(SC_MAXIMIZE | 0x0002);
+    QTRY_VERIFY(dlg->isMaximized());
+    QCOMPARE(dlg->GetDlgItem(IDC_DEVICE_LIST)->geometry(), QRect(20, 29, dlg->width() - 218, dlg->height() - 48));
+    dlg->OnSysCommand(SC_RESTORE | 0x0001);
+    QTRY_VERIFY(!dlg->isMaximized());
+    QCOMPARE(dlg->GetDlgItem(IDC_DEVICE_LIST)->geometry(), QRect(20, 29, dlg->width() - 218, dlg->height() - 48));
+    dlg->OnSysCommand(SC_CLOSE);
+    QTRY_VERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), IDOK);
+  }
+
+  void aboutBoxTexts_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("English") << "English" << "NORVA SearchTool";
+    QTest::newRow("Japanese") << "Japanese" << "NORVA 検索ツール";
+    QTest::newRow("other language") << "French" << "NORVA SearchTool";
+  }
+
+  void aboutBoxTexts() {
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    // The main dialog opens in English; the About box asks the locale itself
+    // when it opens.
+    auto dlg = OpenDialog("English");
+    QVERIFY(dlg);
+    platform::SetLocaleLanguageNameForTests(Str(language));
+
+    QString caption, titleLine, okText;
+    QStringList labels;
+    QWidget* parent = nullptr;
+    bool modal = false, okDefault = false;
+    QSize boxSize;
+    QRect titleRect, okRect;
+    QFont font;
+    const bool closed = WithModalBox(
+        [&](QWidget* box) {
+          auto* about = qobject_cast<CAboutDlg*>(box);
+          if (!about) return;
+          caption = about->windowTitle();
+          if (about->m_titleText) titleLine = QString::fromStdString(about->m_titleText->GetWindowText());
+          for (QLabel* l : about->findChildren<QLabel*>()) labels << l->text();
+          auto* ok = qobject_cast<QPushButton*>(about->GetDlgItem(IDOK));
+          if (ok) {
+            okText = ok->text();
+            okDefault = ok->isDefault();
+            okRect = ok->geometry();
+          }
+          if (about->m_titleText) titleRect = about->m_titleText->geometry();
+          parent = about->parentWidget();
+          modal = about->isModal();
+          boxSize = about->size();
+          font = about->font();
+          about->accept();
+        },
+        [&] { dlg->OnSysCommand(IDM_ABOUTBOX); });
+    QVERIFY(closed);
+    QCOMPARE(caption, title);
+    QCOMPARE(titleLine, title);
+    QVERIFY2(labels.contains(title), qPrintable(labels.join('|')));
+    QVERIFY(labels.contains("Version 1.0"));
+    QVERIFY(labels.contains("NORVA COMPANY,LIMITED"));
+    QVERIFY(!labels.contains("NORVA IP Camera Utility"));
+    QCOMPARE(okText, QString("OK"));
+    QVERIFY(okDefault);
+    QCOMPARE(parent, dlg.get());
+    QVERIFY(modal);
+    // 277 x 56 dialog units; the controls at their template places.
+    QCOMPARE(boxSize, QSize(416, 91));
+    QCOMPARE(titleRect, QRect(63, 29, 135, 13));
+    QCOMPARE(okRect, QRect(330, 57, 75, 23));
+    QCOMPARE(font.family(), QString("Liberation Sans"));
+    QCOMPARE(font.pixelSize(), 10);
+    // The main dialog keeps its own language.
+    QCOMPARE(dlg->windowTitle(), QString("NORVA SearchTool"));
+  }
+
+  void aboutBoxCloses_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("OK button") << "ok";
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close box") << "close";
+  }
+
+  void aboutBoxCloses() {
+    QFETCH(QString, how);
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    const bool closed = WithModalBox(
+        [&](QWidget* box) {
+          auto* about = qobject_cast<CAboutDlg*>(box);
+          if (!about) return;
+          if (how == "ok")
+            QTest::mouseClick(about->GetDlgItem(IDOK), Qt::LeftButton);
+          else if (how == "enter")
+            QTest::keyClick(about, Qt::Key_Return);
+          else if (how == "escape")
+            QTest::keyClick(about, Qt::Key_Escape);
+          else
+            about->close();
+        },
+        [&] { dlg->OnSysCommand(IDM_ABOUTBOX); });
+    QVERIFY(closed);
+    // The main dialog stays open.
+    QVERIFY(dlg->isVisible());
+  }
+
+  void commandValues_data() {
+    QTest::addColumn<unsigned>("value");
+    QTest::addColumn<QString>("expected");
+    for (unsigned v = 0x0010; v <= 0x001F; ++v) QTest::addRow("0x%04x", v) << v << "about";
+    for (unsigned v = 0x0020; v <= 0x002F; ++v) QTest::addRow("0x%04x", v) << v << "readme";
+    for (unsigned v : {0x0000u, 0x0005u, 0x0030u, 0x003Fu, 0x0110u, 0x0120u, SC_SIZE, SC_MOVE})
+      QTest::addRow("0x%04x", v) << v << "nothing";
+  }
+
+  void commandValues() {
+    QFETCH(unsigned, value);
+    QFETCH(QString, expected);
+    const QString program = MakeProgram("commands", "norva-search");
+    Touch(program + "Readme.txt");
+    platform::SetModuleFileNameForTests(Str(program));
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+
+    int boxes = 0;
+    WithModalBox([](QWidget* box) { box->close(); }, [&] { dlg->OnSysCommand(value); }, &boxes);
+    QCOMPARE(boxes, expected == "about" ? 1 : 0);
+    QCOMPARE(launches_.size(), size_t(expected == "readme" ? 1 : 0));
+    if (expected == "readme") QCOMPARE(launches_[0].back(), Str(program + "Readme.txt"));
+    QVERIFY(messages_.empty());
+    QVERIFY(dlg->isVisible());
+  }
+
+  void readmeIsOpened_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("readme");
+    QTest::addColumn<bool>("isDirectory");
+    QTest::newRow("beside the program") << "bin" << "norva-search" << "norva-searchReadme.txt" << false;
+    QTest::newRow("folder with spaces")
+        << "My Programs/norva tools" << "norva-search" << "norva-searchReadme.txt" << false;
+    QTest::newRow("program with an extension") << "ext" << "Finder.exe" << "FinderReadme.txt" << false;
+    QTest::newRow("name with spaces") << "sp" << "norva search" << "norva searchReadme.txt" << false;
+    QTest::newRow("a directory of that name") << "dir" << "norva-search" << "norva-searchReadme.txt" << true;
+  }
+
+  void readmeIsOpened() {
+    QFETCH(QString, folder);
+    QFETCH(QString, program);
+    QFETCH(QString, readme);
+    QFETCH(bool, isDirectory);
+    const QString programPath = MakeProgram(folder, program);
+    const QString readmePath = tmp_.path() + "/" + folder + "/" + readme;
+    if (isDirectory)
+      QVERIFY(QDir().mkpath(readmePath));
+    else
+      Touch(readmePath);
+    platform::SetModuleFileNameForTests(Str(programPath));
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+
+    dlg->OnSysCommand(IDM_VIEW_HELP);
+    QCOMPARE(launches_.size(), size_t(1));
+    const std::vector<std::string> expected{"xdg-open", Str(readmePath)};
+    QCOMPARE(launches_[0], expected);
+    QVERIFY(messages_.empty());
+  }
+
+  void readmeNotFound_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expectedPath");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("caption");
+    // Beside a program called Finder lie Readme.txt and another program's
+    // Readme, but not FinderReadme.txt.
+    QTest::newRow("other program name")
+        << "English" << "other/Finder" << "other/FinderReadme.txt" << "File not found." << "NORVA SearchTool";
+    QTest::newRow("other program name, Japanese") << "Japanese" << "other/Finder" << "other/FinderReadme.txt"
+                                                  << "ファイルが見つかりませんでした。" << "NORVA 検索ツール";
+    QTest::newRow("extension taken off")
+        << "English" << "other/Finder.bin" << "other/FinderReadme.txt" << "File not found." << "NORVA SearchTool";
+  }
+
+  void readmeNotFound() {
+    QFETCH(QString, language);
+    QFETCH(QString, program);
+    QFETCH(QString, expectedPath);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, caption);
+    QDir().mkpath(tmp_.path() + "/other");
+    Touch(tmp_.path() + "/other/Readme.txt");
+    Touch(tmp_.path() + "/other/norva-searchReadme.txt");
+    platform::SetModuleFileNameForTests(Str(tmp_.path() + "/" + program));
+    auto dlg = OpenDialog(qPrintable(language));
+    QVERIFY(dlg);
+
+    dlg->OnSysCommand(IDM_VIEW_HELP);
+    QVERIFY(launches_.empty());
+    QCOMPARE(messages_.size(), size_t(1));
+    QCOMPARE(messages_[0].text, Str(firstLine + "\n(" + tmp_.path() + "/" + expectedPath + ")"));
+    QCOMPARE(messages_[0].caption, Str(caption));
+    QCOMPARE(messages_[0].icon, MessageIcon::Exclamation);
+  }
+
+  // The program's file names hold at most 259 characters: a Readme path of
+  // 260 or more is reported as not found, with the whole path shown, even
+  // when the file is there.
+  void readmePathAtTheLengthLimit() {
+    const QString base = tmp_.path() + "/long/";
+    const QString name = "norva-search";
+    const QString suffix = name + "Readme.txt";
+    for (int length : {259, 260, 300}) {
+      launches_.clear();
+      messages_.clear();
+      const int folderLength = length - int(base.size()) - 1 - int(suffix.size());
+      QVERIFY(folderLength > 0 && folderLength < 250);
+      const QString folder = base + QString(folderLength, QChar('d'));
+      QVERIFY(QDir().mkpath(folder));
+      const QString readme = folder + "/" + suffix;
+      QCOMPARE(readme.size(), length);
+      Touch(readme);
+      platform::SetModuleFileNameForTests(Str(folder + "/" + name));
+      auto dlg = OpenDialog();
+      QVERIFY(dlg);
+      dlg->OnSysCommand(IDM_VIEW_HELP);
+      if (length < 260) {
+        QCOMPARE(launches_.size(), size_t(1));
+        QCOMPARE(launches_[0].back(), Str(readme));
+        QVERIFY(messages_.empty());
+      } else {
+        QVERIFY(launches_.empty());
+        QCOMPARE(messages_.size(), size_t(1));
+        QCOMPARE(messages_[0].text, Str("File not found.\n(" + readme + ")"));
+      }
+    }
+  }
+
+  // Without its own path the program has no folder to look in: a
+  // Readme.txt in the current directory is not opened.
+  void programPathUnknown() {
+    const QString cwd = tmp_.path() + "/cwd";
+    QDir().mkpath(cwd);
+    Touch(cwd + "/Readme.txt");
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(cwd));
+    platform::SetModuleFileNameForTests(std::nullopt);
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    dlg->OnSysCommand(IDM_VIEW_HELP);
+    QDir::setCurrent(previous);
+    QVERIFY(launches_.empty());
+    QCOMPARE(messages_.size(), size_t(1));
+    QCOMPARE(messages_[0].text, std::string("File not found.\n(Readme.txt)"));
+  }
+
+  // The real program path: the test binary's own name.
+  void realProgramPath() {
+    const std::string self = platform::GetModuleFileName();
+    QVERIFY(!self.empty());
+    auto dlg = OpenDialog();
+    QVERIFY(dlg);
+    dlg->OnSysCommand(IDM_VIEW_HELP);
+    const std::string readme = platform::SplitPath(self).directory + "tst_windowReadme.txt";
+    if (QFile::exists(QString::fromStdString(readme))) {
+      QCOMPARE(launches_.size(), size_t(1));
+    } else {
+      QCOMPARE(messages_.size(), size_t(1));
+      QCOMPARE(messages_[0].text, "File not found.\n(" + readme + ")");
+    }
+  }
+};
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
