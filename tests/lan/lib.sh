@@ -103,16 +103,14 @@ lan_setup() {
   "${h[@]}" addr add 10.77.0.1/16 dev norva0
   "${h[@]}" link set norva0 up
   "${c[@]}" link set cam0 up
-  "${c[@]}" route add 10.77.0.0/16 dev cam0
   if [ "$LAN_TWO" -eq 1 ]; then
     "${h[@]}" link add norva1 type veth peer name cam1 netns "$LAN_CAM_NS"
     "${h[@]}" addr add 10.78.0.1/16 dev norva1
     "${h[@]}" link set norva1 up
     "${c[@]}" link set cam1 up
-    "${c[@]}" route add 10.78.0.0/16 dev cam1
   fi
   "${h[@]}" route add default dev norva0
-  "${c[@]}" route add default dev cam0
+  lan_cam_routes
   [ "$had_e" -eq 1 ] || set +e
   lan_log "namespaces $LAN_HOST_NS (host) and $LAN_CAM_NS (cameras), files in $LAN_DIR"
 }
@@ -134,6 +132,17 @@ lan_host_bg() {
 # Runs CMD... at teardown, before the processes are ended.
 lan_on_exit() { LAN_EXIT_HOOKS+=("$*"); }
 
+# The camera namespace's routes back to the host.  The kernel drops a
+# device's routes when its last address goes, so they are set again whenever
+# camera addresses are added.
+lan_cam_routes() {
+  ip -n "$LAN_CAM_NS" route replace 10.77.0.0/16 dev cam0 || return 1
+  if [ "$LAN_TWO" -eq 1 ]; then
+    ip -n "$LAN_CAM_NS" route replace 10.78.0.0/16 dev cam1 || return 1
+  fi
+  ip -n "$LAN_CAM_NS" route replace default dev cam0
+}
+
 # The camera-side interface for an address.
 lan_cam_iface() {
   case "$1" in
@@ -150,7 +159,7 @@ lan_add_camera_addresses() {
   while read -r addr; do
     echo "address add $addr/32 dev $(lan_cam_iface "$addr")" >>"$batch"
   done <"$LAN_DIR/addresses.txt"
-  ip -n "$LAN_CAM_NS" -batch "$batch"
+  ip -n "$LAN_CAM_NS" -batch "$batch" && lan_cam_routes
 }
 
 lan_flush_camera_addresses() {

@@ -36,9 +36,14 @@ USAGE
         GET /NAME=VALUE           no credentials; answers "NAME=VALUE&200 OK"
       After an answer the connection stays open until the client closes it
       (unless after=close); 400/404/405 answers close it.
-      --log FILE gets one line per event: datagrams received and sent, and every
-      HTTP request's exact bytes, escaped ("-" for standard output).  The log
-      holds the Authorization headers as sent, so it is created with mode 0600.
+      --log FILE gets one line per event, bytes escaped ("-" for standard
+      output): udp-rx (a datagram received, with sender, destination and
+      interface), udp-tx (replies sent), http-accept, http-req (one request,
+      with any empty lines right behind it), http-extra (empty lines that came
+      apart), http-ans (the answer), http-close, and http-bytes (at the close:
+      every byte the client sent on that connection, however it was segmented).
+      The log holds the Authorization headers as sent, so it is created with
+      mode 0600.
       --trickle-ms sets the byte interval of http=trickle (default 1000).
 
   norva-camsim probe (--broadcast | --to ADDR | --multicast IFADDR)

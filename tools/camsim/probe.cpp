@@ -42,6 +42,13 @@ bool ParseEndpoint(const std::string& text, sockaddr_in& out) {
   return ParseAddress(host, out.sin_addr);
 }
 
+// Hundreds of cameras answer at once: room for all their replies.
+void SetLargeReceiveBuffer(int fd) {
+  int size = 4 << 20;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
 // Prints every datagram that waits on fd; returns how many there were.
 int Drain(int fd, const char* via, int& printed) {
   int count = 0;
@@ -89,6 +96,7 @@ int RunProbe(const ProbeOptions& o) {
     return 1;
   }
   setsockopt(s, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+  SetLargeReceiveBuffer(s);
   if (!o.bind.empty()) {
     sockaddr_in local{};
     if (!ParseEndpoint(o.bind, local)) {
@@ -153,6 +161,7 @@ int RunProbe(const ProbeOptions& o) {
     setsockopt(g, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     setsockopt(g, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     setsockopt(g, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    SetLargeReceiveBuffer(g);
     if (g < 0 || bind(g, reinterpret_cast<sockaddr*>(&group), sizeof group) != 0 ||
         setsockopt(g, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
       std::fprintf(stderr, "norva-camsim: cannot listen to 239.0.255.254:80 on %s: %s\n", o.listenGroup.c_str(),

@@ -35,6 +35,7 @@ constexpr size_t kMaxRequest = 16384;       // a request head larger than this i
 constexpr size_t kMaxConnections = 8192;
 constexpr int64_t kHalfCloseWaitMs = 10000; // after our FIN, wait this long for the peer's
 constexpr size_t kLongFiller = 2100;        // bytes in front of the value for http=long
+constexpr size_t kMaxLoggedBytes = 65536;   // of one connection, logged when it closes
 
 int64_t NowMs() {
   timespec ts{};
@@ -100,6 +101,7 @@ struct Connection {
   uint64_t id = 0;
   std::string peer;
   std::string in;
+  std::string received;      // every byte of the connection, for the log
   std::string out;
   bool trickle = false;
   int64_t nextByteAt = 0;
@@ -229,7 +231,8 @@ bool Server::OpenWildcard() {
   setsockopt(wildcard_, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
   setsockopt(wildcard_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
   int rcvbuf = 1 << 20;
-  setsockopt(wildcard_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+  if (setsockopt(wildcard_, SOL_SOCKET, SO_RCVBUFFORCE, &rcvbuf, sizeof rcvbuf) != 0)
+    setsockopt(wildcard_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
   sockaddr_in any{};
   any.sin_family = AF_INET;
   any.sin_port = htons(kPort);
@@ -479,6 +482,11 @@ void Server::OnAccept(size_t index) {
 }
 
 void Server::CloseConnection(Connection& c, const char* why) {
+  // All that the client sent on this connection, however it was cut into
+  // segments: a client that sends one request per connection finds its exact
+  // bytes here.
+  log_.Line("http-bytes cam=%s conn=%llu len=%zu data=\"%s\"", cams_[c.cam].cam->addressText.c_str(),
+            (unsigned long long)c.id, c.received.size(), Escape(c.received).c_str());
   log_.Line("http-close cam=%s conn=%llu by=%s", cams_[c.cam].cam->addressText.c_str(), (unsigned long long)c.id, why);
   epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
   ::close(c.fd);
@@ -491,6 +499,8 @@ void Server::OnReadable(Connection& c) {
   for (;;) {
     ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
+      if (c.received.size() < kMaxLoggedBytes)
+        c.received.append(buf, std::min(size_t(n), kMaxLoggedBytes - c.received.size()));
       if (!c.halfClosed) c.in.append(buf, size_t(n));
       continue;
     }
@@ -765,6 +775,8 @@ int Server::Run() {
     closed_.clear();
     log_.Flush();
   }
+  for (auto& [id, c] : conns_)
+    if (c->fd >= 0) CloseConnection(*c, "exit");
   log_.Line("exit");
   log_.Flush();
   return 0;

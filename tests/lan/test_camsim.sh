@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Self-test of the camera simulator in the test LAN: discovery by broadcast,
+# by unicast and by multicast on a second interface, the simulator's log, the
+# web interface with curl and with the utility's exact request bytes, the
+# keep-alive, and the faults.
+. "$(dirname "$0")/lib.sh"
+
+lan_setup --two
+
+scenario="$LAN_DIR/scenario.txt"
+cat >"$scenario" <<'SCENARIO'
+defaults password=secret
+camera TK-S10   10.77.1.1/16 rev=1.2.3
+camera TK-R353N 10.77.1.2/16 reply=group mode=TK-R353YKP net=N-1 sys=S-2 cam=C-3 lens=L-4
+camera TK-P97   10.77.1.3/24 reply=both version=AB.CD.EF
+camera TK-G6    10.77.1.4/16 reply=none
+camera TK-F4    10.77.1.5/16 malformed
+camera TK-F6    10.77.1.6/16 oversize
+camera TK-G6    10.77.1.7/16 dup=TK-OTHER
+camera TK-S10   10.77.1.8/16 burst=20
+camera TK-P87   10.78.1.1/16 password=other%20pw
+camera TK-S10   10.77.1.20/16 http=refuse
+camera TK-S10   10.77.1.21/16 http=silent
+camera TK-S10   10.77.1.22/16 http=trickle
+camera TK-S10   10.77.1.23/16 http=close-early
+camera TK-S10   10.77.1.24/16 http=500
+camera TK-S10   10.77.1.25/16 http=long
+camera TK-S10   10.77.1.26/16 http=value401
+camera TK-S10   10.77.1.27/16 http=401
+SCENARIO
+lan_start_camsim "$scenario"
+log="$LAN_CAMSIM_LOG"
+sim="$LAN_CAMSIM"
+
+has_line() { grep -qxF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
+count_of() { grep -cF -- "$2" "$1"; }
+
+# --- Discovery ---------------------------------------------------------------
+
+out="$LAN_DIR/probe-broadcast.txt"
+lan_host "$sim" probe --broadcast --listen-group 10.77.0.1 --wait 800 >"$out"
+lan_check "unicast reply from the camera's own address and port 80" has_line "$out" \
+  'reply from=10.77.1.1:80 to=10.77.0.1 via=unicast len=39 data="system.id=TK-S10(10.77.1.1/16)&200 OK\r\n"'
+lan_check "group reply to 239.0.255.254" has_line "$out" \
+  'reply from=10.77.1.2:80 to=239.0.255.254 via=group len=41 data="system.id=TK-R353N(10.77.1.2/16)&200 OK\r\n"'
+lan_check "a group camera sends no unicast reply" lacks "$out" 'from=10.77.1.2:80 to=10.77.0.1'
+lan_check "reply=both answers by unicast and to the group" \
+  test "$(grep -c 'from=10.77.1.3:80' "$out")" -eq 2
+lan_check "reply=none stays silent" lacks "$out" 'from=10.77.1.4:'
+lan_check "malformed reply ends without CR" has_line "$out" \
+  'reply from=10.77.1.5:80 to=10.77.0.1 via=unicast len=37 data="system.id=TK-F4(10.77.1.5/16)&200 OK\n"'
+lan_check "oversize datagram: 1100 bytes, a valid reply up to a NUL" \
+  grep -qF 'reply from=10.77.1.6:80 to=10.77.0.1 via=unicast len=1100 data="system.id=TK-F6(10.77.1.6/16)&200 OK\r\n\0xxx' "$out"
+lan_check "duplicate with another model comes after the reply" \
+  test "$(grep -F 'from=10.77.1.7:80' "$out" | sed 's/.*system.id=\([^(]*\)(.*/\1/' | tr '\n' ' ')" = "TK-G6 TK-OTHER "
+lan_check "burst of 20 datagrams" test "$(count_of "$out" 'from=10.77.1.8:80')" -eq 20
+lan_check "a broadcast leaves by the default route only (no camera behind norva1 answers)" \
+  lacks "$out" 'from=10.78.'
+lan_check "all replies counted (1+1+2+1+1+2+20 and 8 HTTP-fault cameras)" has_line "$out" 'replies=36'
+lan_check "log: the broadcast probe with its sender and interface" \
+  grep -qE 'udp-rx from=10\.77\.0\.1:[0-9]+ to=255\.255\.255\.255 if=cam0 len=11 data="system\.id\\r\\n"' "$log"
+
+out="$LAN_DIR/probe-unicast.txt"
+lan_host "$sim" probe --to 10.77.1.1 --wait 500 >"$out"
+lan_check "a probe to one camera's address gets that camera's reply alone" \
+  test "$(grep '^reply ' "$out" | grep -c 'from=10.77.1.1:80')" -eq 1 -a "$(grep -c '^reply ' "$out")" -eq 1
+lan_check "log: the unicast probe's destination" grep -qE 'udp-rx from=10\.77\.0\.1:[0-9]+ to=10\.77\.1\.1 if=cam0' "$log"
+
+out="$LAN_DIR/probe-multicast.txt"
+lan_host "$sim" probe --multicast 10.78.0.1 --bind 10.78.0.1:80 --wait 500 >"$out"
+lan_check "multicast out of the second interface reaches the camera behind it" has_line "$out" \
+  'reply from=10.78.1.1:80 to=10.78.0.1 via=unicast len=39 data="system.id=TK-P87(10.78.1.1/16)&200 OK\r\n"'
+lan_check "... and only that camera" has_line "$out" 'replies=1'
+lan_check "log: the multicast probe from port 80 on cam1" \
+  grep -qF 'udp-rx from=10.78.0.1:80 to=239.0.255.255 if=cam1 len=11' "$log"
+
+# --- Web interface -------------------------------------------------------------
+
+# curl_body URL [curl options...]: the body, then "code=NNN" on a line of its own.
+curl_body() {
+  local url="$1"
+  shift
+  lan_host curl -sS -m 5 "$@" "$url" -w '\ncode=%{http_code}\n' 2>&1
+}
+# raw ADDR SECONDS REQUEST: sends REQUEST (printf escapes) on a new connection
+# and prints what comes back within SECONDS; the status is 124 when the camera
+# still holds the connection open then, 0 when it closed it.
+raw() {
+  lan_host timeout 10 bash -c 'exec 3<>"/dev/tcp/$0/80" || exit 99; printf "$2" >&3; timeout "$1" cat <&3' "$1" "$2" "$3"
+}
+
+lan_check "parameter with the right password" \
+  test "$(curl_body 'http://10.77.1.1/api/param?system.software.revision' -u admin:secret | od -c | tr -s ' ')" = \
+  "$(printf 'system.software.revision=1.2.3&200 OK\r\n\ncode=200\n' | od -c | tr -s ' ')"
+lan_check "wrong password: 401" grep -q '^code=401$' <(curl_body 'http://10.77.1.1/api/param?system.software.revision' -u admin:wrong)
+lan_check "no credentials: 401" grep -q '^code=401$' <(curl_body 'http://10.77.1.1/api/param?system.software.revision')
+lan_check "password with a blank" grep -q '^system.software.revision=R1.1&200 OK' \
+  <(curl_body 'http://10.78.1.1/api/param?system.software.revision' -u 'admin:other pw')
+lan_check "system.mode" grep -q '^system.mode=TK-R353YKP&200 OK' <(curl_body 'http://10.77.1.2/api/param?system.mode' -u admin:secret)
+lan_check "revision (lens)" grep -q '^system.software.revision(lens)=L-4&200 OK' \
+  <(curl_body 'http://10.77.1.2/api/param?system.software.revision(lens)' -u admin:secret)
+lan_check "GetVersion.cgi without credentials" grep -q '^Version:AB.CD.EF' <(curl_body 'http://10.77.1.3/GetVersion.cgi')
+lan_check "unknown parameter: 404" grep -q '^code=404$' <(curl_body 'http://10.77.1.1/api/param?no.such' -u admin:secret)
+lan_check "camera.focus=op_auto is confirmed" grep -q '^camera.focus=op_auto&200 OK' \
+  <(curl_body 'http://10.77.1.1/api/param?camera.focus=op_auto' -u admin:secret)
+
+# The utility's two request forms, byte for byte, and the keep-alive.
+b64=$(printf 'admin:secret' | base64)
+param_req="GET /api/param?system.software.revision HTTP/1.1\r\nHOST: 10.77.1.1\r\nConnection: Keep-Alive\r\nAuthorization: Basic $b64\r\n\r\n"
+raw 10.77.1.1 1.5 "$param_req" >"$LAN_DIR/raw-param.txt"
+rc=$?
+lan_check "parameter request answered" grep -qF 'system.software.revision=1.2.3&200 OK' "$LAN_DIR/raw-param.txt"
+lan_check "keep-alive: the camera holds the connection after the answer" test "$rc" -eq 124
+lan_check "log: the parameter request's exact bytes" grep -qF \
+  "data=\"GET /api/param?system.software.revision HTTP/1.1\\r\\nHOST: 10.77.1.1\\r\\nConnection: Keep-Alive\\r\\nAuthorization: Basic $b64\\r\\n\\r\\n\"" "$log"
+plain_req='GET /GetVersion.cgi HTTP/1.1\r\nHOST: 10.77.1.3\r\nConnection: Keep-Alive\r\n\r\n\r\n'
+raw 10.77.1.3 1 "$plain_req" >"$LAN_DIR/raw-plain.txt"
+sleep 0.2
+lan_check "plain request answered" grep -qF 'Version:AB.CD.EF' "$LAN_DIR/raw-plain.txt"
+lan_check "log: the connection's bytes, the plain request with its third CR LF" grep -qE \
+  'http-bytes cam=10\.77\.1\.3 conn=[0-9]+ len=75 data="GET /GetVersion\.cgi HTTP/1\.1\\r\\nHOST: 10\.77\.1\.3\\r\\nConnection: Keep-Alive\\r\\n\\r\\n\\r\\n"$' "$log"
+lan_host curl -sS -m 5 -u admin:secret -o /dev/null -o /dev/null \
+  'http://10.77.1.1/api/param?system.software.revision(net)' 'http://10.77.1.1/api/param?system.mode' 2>/dev/null
+sleep 0.2
+conn=$(grep -F 'http-req cam=10.77.1.1' "$log" | grep -F 'revision(net)' | sed 's/.* conn=\([0-9]*\) .*/\1/')
+lan_check "keep-alive: curl's second request on the same connection" \
+  grep -qE "http-req cam=10\.77\.1\.1 conn=$conn .*param\?system\.mode " "$log"
+
+# --- HTTP faults ---------------------------------------------------------------
+
+curl_rc() { lan_host curl -sS -m "$1" -o /dev/null "${@:2}" 2>/dev/null; echo $?; }
+req() { printf 'GET /api/param?system.software.revision HTTP/1.1\\r\\nHOST: %s\\r\\nConnection: Keep-Alive\\r\\nAuthorization: Basic %s\\r\\n\\r\\n' "$1" "$b64"; }
+
+lan_check "refuse: the connection is refused" test "$(curl_rc 3 http://10.77.1.20/)" -eq 7
+raw 10.77.1.21 1.5 "$(req 10.77.1.21)" >"$LAN_DIR/raw-silent.txt"
+rc=$?
+lan_check "silent: nothing comes and the connection stays" test "$rc" -eq 124 -a ! -s "$LAN_DIR/raw-silent.txt"
+lan_check "log: the silent camera still logs the request" grep -qF 'http-req cam=10.77.1.21 conn=' "$log"
+raw 10.77.1.22 2.5 "$(req 10.77.1.22)" >"$LAN_DIR/raw-trickle.txt"
+n=$(wc -c <"$LAN_DIR/raw-trickle.txt")
+lan_check "trickle: 1 to 4 bytes in 2.5 s (got $n)" test "$n" -ge 1 -a "$n" -le 4
+raw 10.77.1.23 3 "$(req 10.77.1.23)" >"$LAN_DIR/raw-close.txt"
+rc=$?
+lan_check "close-early: the camera closes" test "$rc" -eq 0
+lan_check "close-early: the value comes without its end marker" \
+  sh -c "grep -qF 'system.software.revision=R1.23' '$LAN_DIR/raw-close.txt' && ! grep -qF '&200 OK' '$LAN_DIR/raw-close.txt'"
+lan_check "500 fault" grep -q '^code=500$' <(curl_body 'http://10.77.1.24/api/param?system.software.revision' -u admin:secret)
+lan_check "401 fault despite the right password" grep -q '^code=401$' \
+  <(curl_body 'http://10.77.1.27/api/param?system.software.revision' -u admin:secret)
+raw 10.77.1.25 1 "$(req 10.77.1.25)" >"$LAN_DIR/raw-long.txt"
+marker_at=$(grep -boF '&200 OK' "$LAN_DIR/raw-long.txt" | head -1 | cut -d: -f1)
+lan_check "long: the value's end marker lies beyond byte 2000 (at ${marker_at:-none})" \
+  test "${marker_at:-0}" -gt 2000
+lan_check "long: nothing in it says 401 or 500" sh -c "! grep -qE '401|500' '$LAN_DIR/raw-long.txt'"
+lan_check "value401: the value holds 401 and the marker follows" grep -q '^system.software.revision=R1.26-401&200 OK' \
+  <(curl_body 'http://10.77.1.26/api/param?system.software.revision' -u admin:secret)
+
+lan_stop_camsim
+lan_check "the simulator ends on SIGTERM and says so" grep -qE 'stop signal=15' "$log"
+
+# --- Many cameras --------------------------------------------------------------
+
+scenario="$LAN_DIR/many.txt"
+echo 'range TK-S10,TK-G6,TK-R353N 10.77.1.1/16 300 password=pw reply=both' >"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/probe-many.txt"
+lan_host "$sim" probe --broadcast --listen-group 10.77.0.1 --wait 1500 >"$out"
+lan_check "300 cameras answer one broadcast probe by unicast" test "$(grep -c 'via=unicast' "$out")" -eq 300
+lan_check "... and to the group" test "$(grep -c 'via=group' "$out")" -eq 300
+lan_check "the 300th camera is 10.77.2.46 (host parts .0 and .255 skipped)" grep -qF \
+  'reply from=10.77.2.46:80 to=10.77.0.1 via=unicast len=42 data="system.id=TK-R353N(10.77.2.46/16)&200 OK\r\n"' "$out"
+lan_check "the 300th camera's web interface" grep -q '^system.software.revision(net)=N2.46&200 OK' \
+  <(curl_body 'http://10.77.2.46/api/param?system.software.revision(net)' -u admin:pw)
+lan_stop_camsim
+lan_result
