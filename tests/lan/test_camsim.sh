@@ -32,6 +32,36 @@ lan_start_camsim "$scenario"
 log="$LAN_CAMSIM_LOG"
 sim="$LAN_CAMSIM"
 
+# --- Scenario files --------------------------------------------------------------
+
+# bad_scenario LINE EXPECTED: the line is refused with EXPECTED in the message.
+bad_scenario() {
+  printf '%s\n' "$1" >"$LAN_DIR/bad.txt"
+  local msg
+  msg=$("$sim" check "$LAN_DIR/bad.txt" 2>&1)
+  [ $? -eq 2 ] && [[ "$msg" == *"bad.txt:1: "*"$2"* ]]
+}
+while IFS='|' read -r line expected; do
+  lan_check "scenario refused: $line" bad_scenario "$line" "$expected"
+done <<'CASES'
+camera TK-S10 10.77.1.1/16 colour=red|unknown option "colour"
+camera TK-S10 10.77.1.300/16|bad IPv4 address
+camera TK-S10 10.77.1.1|address needs /PREFIX
+camera TK-S10 10.77.1.1/16 burst=0|burst must be
+camera TK-S10 10.77.1.1/16 oversize=1024|oversize must be
+camera TK-S10 10.77.1.1/16 reply=sometimes|reply must be
+camera TK-S10 10.77.1.1/16 http=slow|unknown http fault
+camera TK%2 10.77.1.1/16|bad %-escape
+range TK-S10 255.255.255.250/8 10|runs past 255.255.255.254
+range TK-S10 10.0.0.1/8 5000|COUNT must be
+cameras TK-S10 10.77.1.1/16|unknown statement
+CASES
+printf 'camera A 10.77.1.1/16\ncamera B 10.77.1.1/16\n' >"$LAN_DIR/bad.txt"
+lan_check "scenario refused: an address used twice" \
+  bash -c '"$0" check "$1" 2>&1 | grep -qF "bad.txt:2: address 10.77.1.1 used twice"' "$sim" "$LAN_DIR/bad.txt"
+lan_check "the simulator refuses the machine's own network namespace" \
+  bash -c '"$0" run "$1" 2>&1 | grep -qF "runs only inside a network namespace"' "$sim" "$scenario"
+
 has_line() { grep -qxF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
 count_of() { grep -cF -- "$2" "$1"; }
