@@ -122,6 +122,9 @@ void CTk_g6_ip_searchDlg::CreateControls() {
         break;
       case Kind::Radio:
         w = new QRadioButton(QString::fromUtf8(t.text), this);
+        // The radio pair has no tab stop: a click gives it the focus, Tab
+        // passes it by.
+        w->setFocusPolicy(Qt::ClickFocus);
         break;
       case Kind::Progress:
         w = new QProgressBar(this);
