@@ -70,7 +70,6 @@ inline Outcome RunInPrivateNetwork(const std::function<void()>& body,
       std::fprintf(stderr, "netns sandbox: cannot bring lo up: %s\n", std::strerror(errno));
       ::_exit(2);
     }
-    ::signal(SIGPIPE, SIG_IGN);
     int code = 0;
     try {
       body();
@@ -106,11 +105,14 @@ inline Outcome RunInPrivateNetwork(const std::function<void()>& body,
 // script, records every request's bytes and then answers as told.
 struct ServerScript {
   bool silent = false;         // accept, read the request, never answer
-  std::string answer;          // sent after the request
+  std::string answer{};        // sent after the request
+  // When set, the answer to each request is made from the request's bytes.
+  std::function<std::string(const std::string& request)> respond{};
   size_t chunkSize = 0;        // 0: the answer in one send
   int chunkDelayMs = 0;        // pause before each chunk
   bool closeAfterAnswer = true;  // false: keep the connection open until the client closes it
   int connections = 1;
+  std::uint16_t port = 0;      // 0: a port the kernel picks
 };
 
 class LoopbackServer {
@@ -120,7 +122,7 @@ class LoopbackServer {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(script_.port);
     const int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -193,10 +195,11 @@ class LoopbackServer {
       requests_.push_back(request);
     }
     if (!script_.silent) {
-      const size_t chunk = script_.chunkSize ? script_.chunkSize : script_.answer.size();
-      for (size_t at = 0; at < script_.answer.size() && std::chrono::steady_clock::now() < until; at += chunk) {
+      const std::string answer = script_.respond ? script_.respond(request) : script_.answer;
+      const size_t chunk = script_.chunkSize ? script_.chunkSize : answer.size();
+      for (size_t at = 0; at < answer.size() && std::chrono::steady_clock::now() < until; at += chunk) {
         if (script_.chunkDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(script_.chunkDelayMs));
-        const std::string piece = script_.answer.substr(at, chunk);
+        const std::string piece = answer.substr(at, chunk);
         if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) {
           clientLeftEarly_ = true;
           return;

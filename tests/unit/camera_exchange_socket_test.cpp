@@ -1,0 +1,283 @@
+// Whole camera exchanges on real sockets: a scripted camera on 127.0.0.1 of
+// a private network namespace, the real QueryCamera against it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/base64.h"
+#include "camera/batch_auto_focus.h"
+#include "camera/camera_exchange.h"
+#include "camera/firmware_version.h"
+#include "camera_fake_window.h"
+#include "netns_sandbox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using netns_sandbox::LoopbackServer;
+using netns_sandbox::ServerScript;
+
+const char* const kRevision = "system.software.revision";
+
+CameraExchangeLimits Limits(std::uint16_t port, std::chrono::milliseconds answer = 5000ms) {
+  CameraExchangeLimits limits;
+  limits.port = port;
+  limits.connectTimeout = 500ms;
+  limits.answerTimeout = answer;
+  return limits;
+}
+
+TEST(QueryCameraOnSockets, RequestBytesAndPassword) {
+  RUN_IN_PRIVATE_NETNS([] {
+    const std::string longPassword(200, 'L');
+    const struct {
+      const char* model;
+      const char* parameter;
+      std::string password;
+      std::string request;
+    } cases[] = {
+        {"TK-S10", kRevision, "secret",
+         "GET /api/param?system.software.revision HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
+         "Authorization: Basic YWRtaW46c2VjcmV0\r\n\r\n"},
+        {"TK-S10", "camera.focus=op_auto", "",
+         "GET /api/param?camera.focus=op_auto HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
+         "Authorization: Basic YWRtaW46\r\n\r\n"},
+        {"TK-P97", "GetVersion.cgi", "secret",
+         "GET /GetVersion.cgi HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n\r\n"},
+        // A password far beyond 93 characters reaches the camera whole.
+        {"TK-G6", kRevision, longPassword,
+         "GET /api/param?system.software.revision HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
+         "Authorization: Basic " + EncodeBase64("admin:" + longPassword) + "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+      ServerScript script;
+      script.answer = "HTTP/1.1 200 OK\r\n\r\n";
+      LoopbackServer server(script);
+      CameraFixture fixture;
+      fixture.AddCamera(4, c.model, "127.0.0.1");
+      fixture.window.password = c.password;
+      char value[16] = "keep";
+      QueryCamera(*fixture.dlg, 4, c.parameter, value, sizeof value, Limits(server.port()));
+      server.Finish();
+      ASSERT_EQ(server.requests().size(), 1u) << c.model;
+      EXPECT_EQ(server.requests()[0], c.request) << c.model;
+      EXPECT_EQ(fixture.window.passwordReads, 1);
+      EXPECT_EQ(fixture.dlg->m_adminPassword.Get(), c.password);
+      EXPECT_TRUE(fixture.window.messages.empty());
+    }
+  });
+}
+
+TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
+  RUN_IN_PRIVATE_NETNS([] {
+    std::string longPlain = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3";
+    longPlain += std::string(kCameraAnswerCapacity - longPlain.size(), 'x');
+    longPlain += "401 beyond the bytes read";
+    const struct {
+      const char* what;
+      const char* model;
+      const char* parameter;
+      ServerScript script;
+      std::optional<std::string> value;
+      std::chrono::milliseconds answerTimeout = 10000ms;
+    } cases[] = {
+        // A camera that keeps the connection open: the marker ends the reading
+        // (without it the long deadline would run out and give no value).
+        {"marker ends the reading", "TK-S10", kRevision,
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.10&200 OK", .closeAfterAnswer = false},
+         "1.10"},
+        {"answer in small pieces", "TK-R353", "system.software.revision(net)",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision(net)=2.3&200 OK", .chunkSize = 3,
+          .chunkDelayMs = 2, .closeAfterAnswer = false},
+         "2.3"},
+        {"401 ends the reading", "TK-S10", kRevision,
+         {.answer = "HTTP/1.1 401 Unauthorized\r\n\r\n", .closeAfterAnswer = false}, std::nullopt},
+        {"500 ends the reading", "TK-S10", kRevision,
+         {.answer = "HTTP/1.1 500 Internal Server Error\r\n\r\n", .closeAfterAnswer = false}, std::nullopt},
+        {"a value holding 401", "TK-S10", kRevision,
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=4.01x401&200 OK"}, std::nullopt},
+        {"closed before the marker", "TK-S10", kRevision,
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.10"}, std::nullopt},
+        {"plain answer ended by the close", "TK-P97", "GetVersion.cgi",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3 build 7"}, "1.2.3"},
+        {"TK-P311 gives nothing", "TK-P311", "GetVersion.cgi",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3"}, std::nullopt},
+        // 2000 bytes end the reading of an open connection; what lies beyond
+        // them is never searched.
+        {"answer longer than 2000 bytes", "TK-P97", "GetVersion.cgi",
+         {.answer = longPlain, .closeAfterAnswer = false}, "1.2.3"},
+        // Out of time: no value and no message.
+        {"silent camera", "TK-S10", kRevision, {.silent = true}, std::nullopt, 300ms},
+        // A plain answer has no end marker: a camera that keeps the
+        // connection open after it runs into the deadline.
+        {"plain answer on an open connection", "TK-P97", "GetVersion.cgi",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3", .closeAfterAnswer = false}, std::nullopt, 300ms},
+        {"trickling camera", "TK-S10", kRevision,
+         {.answer = "system.software.revision=1.10&200 OK", .chunkSize = 1, .chunkDelayMs = 50,
+          .closeAfterAnswer = false},
+         std::nullopt, 300ms},
+    };
+    for (const auto& c : cases) {
+      LoopbackServer server(c.script);
+      CameraFixture fixture;
+      fixture.AddCamera(0, c.model, "127.0.0.1");
+      fixture.window.password = "pw";
+      char value[16] = "keep";
+      QueryCamera(*fixture.dlg, 0, c.parameter, value, sizeof value, Limits(server.port(), c.answerTimeout));
+      server.Finish();
+      EXPECT_EQ(std::string(value), c.value.value_or("keep")) << c.what;
+      EXPECT_TRUE(fixture.window.messages.empty()) << c.what;
+      EXPECT_EQ(server.accepted(), 1) << c.what;
+    }
+  });
+}
+
+TEST(QueryCameraOnSockets, TricklingCameraIsLeftBeforeItEnds) {
+  RUN_IN_PRIVATE_NETNS([] {
+    // 36 bytes at one every 50 ms would take 1.8 s; the deadline is 300 ms.
+    LoopbackServer server({.answer = "system.software.revision=1.10&200 OK", .chunkSize = 1, .chunkDelayMs = 50,
+                           .closeAfterAnswer = false});
+    CameraFixture fixture;
+    fixture.AddCamera(0, "TK-S10", "127.0.0.1");
+    char value[16] = "";
+    QueryCamera(*fixture.dlg, 0, kRevision, value, sizeof value, Limits(server.port(), 300ms));
+    server.Finish();
+    EXPECT_TRUE(server.clientLeftEarly());
+    EXPECT_STREQ(value, "");
+  });
+}
+
+TEST(QueryCameraOnSockets, FailedConnectionsAreReported) {
+  RUN_IN_PRIVATE_NETNS([] {
+    netns_sandbox::FullListener full;
+    const struct {
+      const char* what;
+      int deviceIndex;
+      const char* ipAddress;
+      std::uint16_t port;
+      UiLanguageIndex language;
+      const char* report;
+    } cases[] = {
+        {"refused", 2, "127.0.0.1", netns_sandbox::UnusedLoopbackPort(), kEnglish,
+         "Connect Error (WSAECONNREFUSED)\n\tNo. 003\n\tModel: TK-S10\n\tIP Address: 127.0.0.1"},
+        {"timed out", 254, "127.0.0.1", full.port(), kJapanese,
+         "接続できませんでした。 (WSAETIMEDOUT)\n\tNo. 255\n\t機種名: TK-S10\n\tIPアドレス: 127.0.0.1"},
+        {"unreachable", 0, "192.0.2.7", 80, kEnglish,
+         "Connect Error (WSAENETUNREACH)\n\tNo. 001\n\tModel: TK-S10\n\tIP Address: 192.0.2.7"},
+        // An address that is no dotted-decimal IPv4 address is not connected to.
+        {"not an address", 0, "10.0.0", 80, kEnglish,
+         "Connect Error (WSAEADDRNOTAVAIL)\n\tNo. 001\n\tModel: TK-S10\n\tIP Address: 10.0.0"},
+    };
+    for (const auto& c : cases) {
+      CameraFixture fixture;
+      fixture.dlg->UiLanguage = c.language;
+      fixture.AddCamera(c.deviceIndex, "TK-S10", c.ipAddress);
+      fixture.window.password = "secret";
+      char value[16] = "keep";
+      CameraExchangeLimits limits = Limits(c.port);
+      limits.connectTimeout = 300ms;
+      QueryCamera(*fixture.dlg, c.deviceIndex, kRevision, value, sizeof value, limits);
+      ASSERT_EQ(fixture.window.messages.size(), 1u) << c.what;
+      EXPECT_EQ(fixture.window.messages[0], c.report) << c.what;
+      EXPECT_EQ(fixture.window.icons[0], MessageIcon::None);
+      EXPECT_EQ(fixture.window.messages[0].find("secret"), std::string::npos);
+      EXPECT_STREQ(value, "keep") << c.what;
+    }
+  });
+}
+
+TEST(QueryCameraOnSockets, NothingWhileTheDialogCloses) {
+  RUN_IN_PRIVATE_NETNS([] {
+    LoopbackServer server({.answer = "system.software.revision=1&200 OK"});
+    CameraFixture fixture;
+    fixture.AddCamera(0, "TK-S10", "127.0.0.1");
+    fixture.dlg->m_closing = true;
+    char value[16] = "keep";
+    QueryCamera(*fixture.dlg, 0, kRevision, value, sizeof value, Limits(server.port()));
+    server.Finish();
+    EXPECT_EQ(server.accepted(), 0);
+    EXPECT_EQ(fixture.window.passwordReads, 0);
+    EXPECT_TRUE(fixture.window.messages.empty());
+    EXPECT_STREQ(value, "keep");
+  });
+}
+
+// The program's own path: port 80 and the production time-outs, inside the
+// sandbox where 127.0.0.1:80 is ours.
+std::string AnswerByParameter(const std::string& request) {
+  const std::string prefix = "GET /api/param?";
+  if (request.rfind(prefix, 0) != 0) return "HTTP/1.1 404 Not Found\r\n\r\n";
+  const std::string parameter = request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
+  const std::string value = parameter == "system.mode" ? "TK-R353YKP" : "v-" + parameter.substr(parameter.size() - 4, 3);
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + parameter + "=" + value + "&200 OK\r\n";
+}
+
+TEST(QueryCameraOnSockets, FirmwareVersionOfATkR353N) {
+  RUN_IN_PRIVATE_NETNS([] {
+    LoopbackServer server({.respond = AnswerByParameter, .closeAfterAnswer = false, .connections = 5,
+                           .port = kCameraHttpPort});
+    CameraFixture fixture;
+    DeviceEntry& entry = fixture.AddCamera(0, "TK-R353N", "127.0.0.1");
+    fixture.window.password = "pw";
+    EXPECT_TRUE(QueryFirmwareVersion(*fixture.dlg, 0));
+    server.Finish();
+    EXPECT_EQ(server.accepted(), 5);
+    EXPECT_STREQ(entry.versionParts[0], "v-net");
+    EXPECT_STREQ(entry.versionParts[1], "v-sys");
+    EXPECT_STREQ(entry.versionParts[2], "v-cam");
+    EXPECT_STREQ(entry.versionParts[3], "v-ens");
+    EXPECT_STREQ(entry.model, "TK-R353YKP");
+    ASSERT_EQ(fixture.window.cellWrites.size(), 1u);
+    EXPECT_EQ(fixture.window.cellWrites[0].text, "TK-R353YKP");
+    EXPECT_EQ(fixture.window.passwordReads, 5);  // read afresh in every exchange
+  });
+}
+
+TEST(QueryCameraOnSockets, UnreachableCameraIsReportedOncePerExchange) {
+  RUN_IN_PRIVATE_NETNS([] {
+    const struct {
+      const char* model;
+      size_t reports;
+    } cases[] = {{"TK-S10", 1}, {"TK-P97", 1}, {"TK-R351", 4}, {"TK-R353N", 5}};
+    for (const auto& c : cases) {
+      CameraFixture fixture;
+      fixture.AddCamera(0, c.model, "127.0.0.1");  // nobody listens on port 80
+      EXPECT_FALSE(QueryFirmwareVersion(*fixture.dlg, 0));
+      EXPECT_EQ(fixture.window.messages.size(), c.reports) << c.model;
+    }
+  });
+}
+
+TEST(QueryCameraOnSockets, BatchAutoFocusSendsOneRequest) {
+  RUN_IN_PRIVATE_NETNS([] {
+    const struct {
+      const char* model;
+      std::string request;
+    } cases[] = {
+        {"TK-S10",
+         "GET /api/param?camera.focus=op_auto HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
+         "Authorization: Basic YWRtaW46cHc=\r\n\r\n"},
+        {"TK-P97", "GET /camera.focus=op_auto HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+      LoopbackServer server({.answer = "HTTP/1.1 200 OK\r\n\r\ncamera.focus=op_auto&200 OK", .port = kCameraHttpPort});
+      CameraFixture fixture;
+      fixture.AddCamera(9, c.model, "127.0.0.1");
+      fixture.window.password = "pw";
+      BatchAutoFocusCalls calls;
+      calls.nextSelectedRow = [](int start) { return start < 9 ? 9 : -1; };
+      calls.updateData = [] {};
+      calls.exchange = RealCameraExchange();
+      RunBatchAutoFocus(*fixture.dlg, calls);
+      server.Finish();
+      ASSERT_EQ(server.requests().size(), 1u) << c.model;
+      EXPECT_EQ(server.requests()[0], c.request) << c.model;
+      EXPECT_TRUE(fixture.window.messages.empty());
+    }
+  });
+}
+
+}  // namespace
