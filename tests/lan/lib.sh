@@ -196,26 +196,38 @@ lan_start_camsim() {
   exit 1
 }
 
-# Ends the simulator and takes its addresses away again.
+# Ends the simulator and takes its addresses away again.  Returns the
+# simulator's exit status (0 when it ended cleanly on SIGTERM) and shows its
+# output when that is not 0.
 lan_stop_camsim() {
   [ -n "$LAN_CAMSIM_PID" ] || return 0
+  local rc
   lan_end_pid "$LAN_CAMSIM_PID"
+  rc=$?
   LAN_CAMSIM_PID=""
   lan_flush_camera_addresses
+  if [ "$rc" -ne 0 ]; then
+    lan_log "norva-camsim ended with status $rc:"
+    cat "$LAN_DIR/camsim.out" >&2
+  fi
+  return "$rc"
 }
 
 # Ends one process that this file started: TERM, then KILL after 3 s.
+# Returns its exit status.
 lan_end_pid() {
-  local pid="$1" i
-  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-  kill -TERM "$pid" 2>/dev/null
-  for i in $(seq 1 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+  local pid="$1" i rc
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    for i in $(seq 1 30); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+  fi
   wait "$pid" 2>/dev/null
-  return 0
+  rc=$?
+  return "$rc"
 }
 
 # Waits up to TIMEOUT seconds until FILE has a line matching the extended
@@ -255,7 +267,7 @@ lan_teardown() {
   local rc=$? hook pid
   trap - EXIT INT TERM
   for hook in "${LAN_EXIT_HOOKS[@]}"; do eval "$hook"; done
-  for pid in "${LAN_PIDS[@]}"; do lan_end_pid "$pid"; done
+  for pid in "${LAN_PIDS[@]}"; do lan_end_pid "$pid"; done 2>/dev/null
   [ -n "$LAN_HOST_NS" ] && ip netns del "$LAN_HOST_NS" 2>/dev/null
   [ -n "$LAN_CAM_NS" ] && ip netns del "$LAN_CAM_NS" 2>/dev/null
   if [ -n "$LAN_DIR" ] && [ -d "$LAN_DIR" ]; then

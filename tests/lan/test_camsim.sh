@@ -186,8 +186,8 @@ lan_check "long: nothing in it says 401 or 500" sh -c "! grep -qE '401|500' '$LA
 lan_check "value401: the value holds 401 and the marker follows" grep -q '^system.software.revision=R1.26-401&200 OK' \
   <(curl_body 'http://10.77.1.26/api/param?system.software.revision' -u admin:secret)
 
-lan_stop_camsim
-lan_check "the simulator ends on SIGTERM and says so" grep -qE 'stop signal=15' "$log"
+lan_check "the simulator ends cleanly on SIGTERM" lan_stop_camsim
+lan_check "... and says so" grep -qE 'stop signal=15' "$log"
 
 # --- Many cameras --------------------------------------------------------------
 
@@ -202,5 +202,5 @@ lan_check "the 300th camera is 10.77.2.46 (host parts .0 and .255 skipped)" grep
   'reply from=10.77.2.46:80 to=10.77.0.1 via=unicast len=42 data="system.id=TK-R353N(10.77.2.46/16)&200 OK\r\n"' "$out"
 lan_check "the 300th camera's web interface" grep -q '^system.software.revision(net)=N2.46&200 OK' \
   <(curl_body 'http://10.77.2.46/api/param?system.software.revision(net)' -u admin:pw)
-lan_stop_camsim
+lan_check "300 cameras: the simulator ends cleanly" lan_stop_camsim
 lan_result
