@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/app_icon.h"
@@ -346,8 +348,16 @@ void CTk_g6_ip_searchDlg::StopWorker() {
   if (!worker_.joinable()) return;
   m_search.cancelRequested = 1;
   m_closing = true;
-  while (workerRunning_.load())
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+  // Answer the worker's window calls until it has finished its pass.  The
+  // loop sleeps until an event comes; the timer looks at the flag as well, so
+  // the wait ends even when the worker's last act posts nothing.
+  QEventLoop loop;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!workerRunning_.load()) loop.quit();
+  });
+  poll.start(10);
+  if (workerRunning_.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker_.join();
 }
 
@@ -377,20 +387,33 @@ void CTk_g6_ip_searchDlg::RunOnUiThread(F&& work) {
     QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::BlockingQueuedConnection);
 }
 
-std::string CTk_g6_ip_searchDlg::GetItemText(int row, int column) {
-  std::string text;
-  RunOnUiThread([&] { text = m_deviceList.GetItemText(row, column).toStdString(); });
-  return text;
-}
+// The worker reads cells from the list's own copy of its texts: a read needs
+// no trip to the user-interface thread.
+std::string CTk_g6_ip_searchDlg::GetItemText(int row, int column) { return m_deviceList.CellText(row, column); }
 
 void CTk_g6_ip_searchDlg::SetItemText(int row, int column, const std::string& text) {
-  RunOnUiThread([&] { m_deviceList.SetItemText(row, column, QString::fromStdString(text)); });
+  RunOnUiThread([&] {
+    HoldListPainting();
+    m_deviceList.SetItemText(row, column, QString::fromStdString(text));
+  });
 }
 
 int CTk_g6_ip_searchDlg::InsertItem(int row, const std::string& text) {
   int index = -1;
-  RunOnUiThread([&] { index = m_deviceList.InsertItem(row, QString::fromStdString(text)); });
+  RunOnUiThread([&] {
+    HoldListPainting();
+    index = m_deviceList.InsertItem(row, QString::fromStdString(text));
+  });
   return index;
+}
+
+// While the worker writes a run of cells, the list would repaint itself
+// between every two calls; it repaints at most once a list-paint interval
+// instead, so that a refresh of 255 rows costs the worker little time.
+void CTk_g6_ip_searchDlg::HoldListPainting() {
+  if (QThread::currentThread() != thread() || !m_deviceList.updatesEnabled() || !isVisible()) return;
+  m_deviceList.setUpdatesEnabled(false);
+  QTimer::singleShot(kListPaintIntervalMs, this, [this] { m_deviceList.setUpdatesEnabled(true); });
 }
 
 std::string CTk_g6_ip_searchDlg::GetStatusText() {

@@ -90,6 +90,22 @@ std::vector<Dialog*> ShownDialogs() {
   return shown;
 }
 
+// Counts the presses of one key that reach the widgets it watches.
+class KeyRecorder : public QObject {
+ public:
+  explicit KeyRecorder(int key) : key_(key) {}
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_) ++count;
+    return false;
+  }
+
+ private:
+  int key_;
+};
+
 // How a control follows a client area larger than the template's.
 enum Anchor { Fixed, RightEdge, Stretch, Bottom };
 
@@ -394,18 +410,27 @@ class TestMainDialog : public QObject {
     QWidget* target = Item(*d, focused);
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
-    QSignalSpy searchClicks(static_cast<QPushButton*>(Item(*d, IDC_SEARCH)), &QPushButton::clicked);
+    // Whatever happens, no search may start here: it would send the
+    // discovery probe.  Key presses that get past the dialog's filter are
+    // counted where they land instead.
+    auto* search = static_cast<QPushButton*>(Item(*d, IDC_SEARCH));
+    search->blockSignals(true);
+    KeyRecorder delivered(key);
+    for (QWidget* w : d->findChildren<QWidget*>()) w->installEventFilter(&delivered);
+    d->installEventFilter(&delivered);
     QSignalSpy closeClicks(static_cast<QPushButton*>(Item(*d, IDOK)), &QPushButton::clicked);
     QSignalSpy finished(d.get(), &QDialog::finished);
+
     QTest::keyClick(target, Qt::Key(key));
     QTest::keyClick(target, Qt::Key(key), Qt::ShiftModifier);
     QCoreApplication::processEvents();
-    QCOMPARE(searchClicks.count(), 0);
+    QCOMPARE(delivered.count, 0);
+    QVERIFY(!search->isDown());
     QCOMPARE(closeClicks.count(), 0);
     QCOMPARE(finished.count(), 0);
     QVERIFY(d->isVisible());
     QVERIFY(!d->IsSearchRunning());
-    QVERIFY(Item(*d, IDC_SEARCH)->isEnabled());
+    QVERIFY(search->isEnabled());
     QVERIFY(!Item(*d, IDC_CANCEL_SEARCH)->isEnabled());
     QCOMPARE(d->m_openMode, 0);
   }
