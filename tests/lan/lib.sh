@@ -79,8 +79,8 @@ lan_setup() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
 
-  local tag n
-  for n in 1 2 3 4 5; do
+  local tag
+  for _ in 1 2 3 4 5; do
     tag="norva$$r$RANDOM"
     [ -e "/run/netns/$tag-h" ] || [ -e "/run/netns/$tag-c" ] || break
   done
@@ -216,10 +216,10 @@ lan_stop_camsim() {
 # Ends one process that this file started: TERM, then KILL after 3 s.
 # Returns its exit status.
 lan_end_pid() {
-  local pid="$1" i rc
+  local pid="$1" rc
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null
-    for i in $(seq 1 30); do
+    for _ in $(seq 1 30); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
@@ -233,8 +233,8 @@ lan_end_pid() {
 # Waits up to TIMEOUT seconds until FILE has a line matching the extended
 # regular expression PATTERN.
 lan_wait_for() {
-  local file="$1" pattern="$2" timeout="${3:-5}" i
-  for i in $(seq 1 $((timeout * 10))); do
+  local file="$1" pattern="$2" timeout="${3:-5}"
+  for _ in $(seq 1 $((timeout * 10))); do
     grep -Eq -- "$pattern" "$file" 2>/dev/null && return 0
     sleep 0.1
   done
