@@ -182,8 +182,7 @@ lan_start_camsim() {
     >"$LAN_DIR/camsim.out" 2>&1 &
   LAN_CAMSIM_PID=$!
   LAN_PIDS+=("$LAN_CAMSIM_PID")
-  local i
-  for i in $(seq 1 100); do
+  for _ in $(seq 1 100); do
     [ -s "$LAN_DIR/camsim.ready" ] && return 0
     if ! kill -0 "$LAN_CAMSIM_PID" 2>/dev/null; then
       lan_log "norva-camsim did not start:"
