@@ -1,0 +1,428 @@
+// Acting on the device list of the real dialog, offscreen: header clicks
+// sort the cameras, CTRL+C copies the list as CSV, a double click or the
+// context menu opens the selected camera's page in the browser.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/message_box.h"
+#include "app/resource.h"
+#include "app/tk_g6_ip_search_dlg.h"
+#include "devicelist/cell_text.h"
+#include "devicelist/device_list_view.h"
+#include "platform/launcher.h"
+#include "platform/locale_name.h"
+
+namespace {
+
+using Dialog = CTk_g6_ip_searchDlg;
+using Argv = std::vector<std::string>;
+
+struct Camera {
+  const char* model;
+  const char* address;
+  int prefix;
+  const char* version;
+};
+
+DeviceEntry MakeEntry(const Camera& c) {
+  DeviceEntry e;
+  std::memset(&e, 0, sizeof e);
+  e.inUse = 1;
+  std::strncpy(e.model, c.model, sizeof e.model - 1);
+  std::strncpy(e.ipAddress, c.address, sizeof e.ipAddress - 1);
+  e.prefixLength = c.prefix;
+  std::strncpy(e.versionParts[0], c.version, sizeof e.versionParts[0] - 1);
+  return e;
+}
+
+// What a refresh leaves behind: the table, one row per entry, the row count
+// and every sort state SortNone.
+void Fill(Dialog& d, const std::vector<Camera>& cameras) {
+  for (std::size_t i = 0; i < cameras.size(); ++i) {
+    const DeviceEntry e = MakeEntry(cameras[i]);
+    d.m_search.devices.entries[i] = e;
+    const int row = d.m_deviceList.InsertItem(static_cast<int>(i), QString::asprintf("%03d", int(i) + 1));
+    d.m_deviceList.SetItemText(row, 1, QString::fromStdString(FieldText(e.model)));
+    d.m_deviceList.SetItemText(row, 2, QString::fromStdString(FieldText(e.ipAddress)));
+    d.m_deviceList.SetItemText(row, 3, QString::fromStdString(SubnetMaskText(e.prefixLength)));
+    d.m_deviceList.SetItemText(row, 4, QString::fromStdString(VersionCellText(e)));
+  }
+  d.m_rowCount = static_cast<int>(cameras.size());
+  d.m_sortModel = d.m_sortAddress = d.m_sortMask = d.m_sortVersion = SortNone;
+}
+
+QStringList Column(const Dialog& d, int column) {
+  QStringList texts;
+  for (int row = 0; row < d.m_deviceList.GetItemCount(); ++row) texts << d.m_deviceList.GetItemText(row, column);
+  return texts;
+}
+
+QPoint RowCenter(DeviceListCtrl& list, int row) { return list.visualItemRect(list.topLevelItem(row)).center(); }
+
+// A point in the list below the last row.
+QPoint BelowRows(DeviceListCtrl& list) {
+  return QPoint(20, list.viewport()->height() - 5);
+}
+
+void ClickHeader(Dialog& d, int column) {
+  QHeaderView* header = d.m_deviceList.header();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+void SelectRow(Dialog& d, int row) {
+  QTest::mouseClick(d.m_deviceList.viewport(), Qt::LeftButton, {}, RowCenter(d.m_deviceList, row));
+}
+
+// As the window system delivers it: a click, then the second press as a
+// double click.
+void DoubleClickAt(Dialog& d, QPoint at) {
+  QTest::mouseClick(d.m_deviceList.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(d.m_deviceList.viewport(), Qt::LeftButton, {}, at);
+}
+
+void DoubleClickRow(Dialog& d, int row) { DoubleClickAt(d, RowCenter(d.m_deviceList, row)); }
+
+void SetOpenMode(Dialog& d, int mode) {
+  auto* viewer = static_cast<QRadioButton*>(d.GetDlgItem(IDC_OPEN_VIEWER));
+  auto* setting = static_cast<QRadioButton*>(d.GetDlgItem(IDC_OPEN_SETTING));
+  QTest::mouseClick(mode == 1 ? setting : viewer, Qt::LeftButton);
+}
+
+// Right-clicks the list at `at` (a right press, then the context menu
+// request) and, once the popup is up, hands it to `act`, which must close it.
+void RightClickWithMenu(Dialog& d, QPoint at, const std::function<void(QMenu*)>& act) {
+  QWidget* viewport = d.m_deviceList.viewport();
+  QTest::mousePress(viewport, Qt::RightButton, {}, at);
+  QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+  bool acted = false;
+  auto* poll = new QTimer(&d);
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [&, poll] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible() || acted) return;
+    acted = true;
+    poll->stop();
+    act(menu);
+  });
+  poll->start();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &event);  // returns when the menu has closed
+  poll->deleteLater();
+  QVERIFY2(acted, "no popup menu was shown");
+}
+
+void ChooseOnlyItem(QMenu* menu) {
+  const QList<QAction*> actions = menu->actions();
+  QCOMPARE(actions.size(), 1);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[0]).center());
+}
+
+}  // namespace
+
+class TestDeviceList : public QObject {
+  Q_OBJECT
+
+ private:
+  std::vector<Argv> launches_;
+
+  std::unique_ptr<Dialog> Open(const char* language = "English") {
+    platform::SetLocaleLanguageNameForTests(std::string(language));
+    auto dialog = std::make_unique<Dialog>();
+    dialog->Create();
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get())) qWarning("dialog not exposed");
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog.get())) qWarning("dialog not active");
+    return dialog;
+  }
+
+  void RecordLaunches() {
+    platform::SetLaunchHookForTests([this](const Argv& argv) { launches_.push_back(argv); });
+  }
+
+ private slots:
+  void init() {
+    launches_.clear();
+    unsetenv("BROWSER");
+    RecordLaunches();
+    SetMessageBoxHookForTests([](const MessageBoxCall& call) { qWarning("message box: %s", call.text.c_str()); });
+  }
+
+  void cleanup() {
+    platform::SetLaunchHookForTests(nullptr);
+    SetMessageBoxHookForTests(nullptr);
+    platform::ClearLocaleLanguageNameForTests();
+    unsetenv("BROWSER");
+  }
+
+  // --- Sorting -------------------------------------------------------------
+
+  void headerClicksReorderRows_data() {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QStringList>("addresses");  // column 2 from the top afterwards
+    QTest::newRow("No. header") << QList<int>{0} << QStringList{"192.168.0.10", "10.0.0.5", "192.168.0.9", "10.0.0.7"};
+    QTest::newRow("Model") << QList<int>{1} << QStringList{"192.168.0.9", "10.0.0.7", "192.168.0.10", "10.0.0.5"};
+    QTest::newRow("Model twice") << QList<int>{1, 1}
+                                 << QStringList{"10.0.0.5", "192.168.0.10", "10.0.0.7", "192.168.0.9"};
+    QTest::newRow("IP Address") << QList<int>{2} << QStringList{"10.0.0.5", "10.0.0.7", "192.168.0.9", "192.168.0.10"};
+    QTest::newRow("IP Address twice") << QList<int>{2, 2}
+                                      << QStringList{"192.168.0.10", "192.168.0.9", "10.0.0.7", "10.0.0.5"};
+    QTest::newRow("Subnet Mask") << QList<int>{3}
+                                 << QStringList{"10.0.0.7", "192.168.0.10", "192.168.0.9", "10.0.0.5"};
+    QTest::newRow("Subnet Mask twice") << QList<int>{3, 3}
+                                       << QStringList{"10.0.0.5", "192.168.0.10", "192.168.0.9", "10.0.0.7"};
+    QTest::newRow("Version") << QList<int>{4} << QStringList{"192.168.0.9", "192.168.0.10", "10.0.0.7", "10.0.0.5"};
+    QTest::newRow("Model, IP Address, Model")
+        << QList<int>{1, 2, 1} << QStringList{"10.0.0.5", "192.168.0.10", "10.0.0.7", "192.168.0.9"};
+  }
+
+  void headerClicksReorderRows() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(QStringList, addresses);
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "192.168.0.10", 24, "2.00"},
+              {"TK-S90", "10.0.0.5", 8, "3.00"},
+              {"TK-P47", "192.168.0.9", 24, "1.00"},
+              {"TK-R353", "10.0.0.7", 32, "2.50"}});
+    for (int column : clicks) ClickHeader(*d, column);
+    QCOMPARE(Column(*d, 2), addresses);
+    QCOMPARE(Column(*d, 0), (QStringList{"001", "002", "003", "004"}));
+    // Every other cell shows the entry now behind its row.
+    for (int row = 0; row < 4; ++row) {
+      const DeviceEntry& e = d->m_search.devices.entries[row];
+      QCOMPARE(d->m_deviceList.GetItemText(row, 1), QString::fromLatin1(e.model));
+      QCOMPARE(d->m_deviceList.GetItemText(row, 2), QString::fromLatin1(e.ipAddress));
+      QCOMPARE(d->m_deviceList.GetItemText(row, 3), QString::fromStdString(SubnetMaskText(e.prefixLength)));
+      QCOMPARE(d->m_deviceList.GetItemText(row, 4), QString::fromStdString(VersionCellText(e)));
+    }
+  }
+
+  void headerClicksBeforeAnySearchSortNothing() {
+    auto d = Open();
+    Fill(*d, {{"TK-S90", "10.0.0.2", 24, ""}, {"TK-S10", "10.0.0.1", 24, ""}});
+    d->m_sortModel = d->m_sortAddress = d->m_sortMask = d->m_sortVersion = SortInactive;
+    for (int column : {1, 2, 3, 4}) ClickHeader(*d, column);
+    QCOMPARE(Column(*d, 2), (QStringList{"10.0.0.2", "10.0.0.1"}));
+  }
+
+  // --- CSV copy ------------------------------------------------------------
+
+  void ctrlCCopiesTheWholeList_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("English") << "English"
+                             << QByteArray("\"No.\",\"Model\",\"IP Address\",\"Subnet Mask\",\"  Version\"\r\n");
+    QTest::newRow("Japanese") << "Japanese"
+                              << QByteArray("\"No.\",\"機種名\",\"IPアドレス\",\"サブネットマスク\",\"  バージョン\"\r\n");
+  }
+
+  void ctrlCCopiesTheWholeList() {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, header);
+    auto d = Open(language.toStdString().c_str());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // An empty list: the header alone.
+    clipboard->setText("untouched");
+    QTest::keyClick(&d->m_deviceList, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text().toUtf8(), header);
+
+    Fill(*d, {{"TK-S10", "192.168.0.10", 24, "1.00"}, {"TK-\"Q\"", "192.168.0.9", 16, ""}});
+    ClickHeader(*d, 2);  // sorted: the lines follow the rows
+    SelectRow(*d, 1);    // every row is copied, not only the selected one
+    const QByteArray expected = header + "\"001\",\"TK-\"Q\"\",\"192.168.0.9\",\"255.255.0.0\",\"\"\r\n" +
+                                "\"002\",\"TK-S10\",\"192.168.0.10\",\"255.255.255.0\",\"1.00\"\r\n";
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                            Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+      clipboard->setText("untouched");
+      QTest::keyClick(&d->m_deviceList, Qt::Key_C, modifiers);
+      QCOMPARE(clipboard->text().toUtf8(), expected);
+      const QMimeData* mime = clipboard->mimeData();
+      QVERIFY(mime && mime->hasText());
+      QCOMPARE(mime->data("text/plain"), expected);
+    }
+
+    // C alone, CTRL with another letter: nothing is copied.
+    const struct {
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+    } others[] = {{Qt::Key_C, Qt::NoModifier},          {Qt::Key_C, Qt::ShiftModifier},
+                  {Qt::Key_C, Qt::AltModifier},         {Qt::Key_X, Qt::ControlModifier},
+                  {Qt::Key_V, Qt::ControlModifier},     {Qt::Key_Insert, Qt::ControlModifier}};
+    for (const auto& k : others) {
+      clipboard->setText("untouched");
+      QTest::keyClick(&d->m_deviceList, k.key, k.modifiers);
+      QCOMPARE(clipboard->text(), QString("untouched"));
+    }
+  }
+
+  // --- Camera pages ---------------------------------------------------------
+
+  void doubleClickOpensTheSelectedCamera_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("argument");  // empty: nothing started
+    QTest::newRow("viewer") << "TK-P471" << "192.168.0.20" << 0 << "http://192.168.0.20/java.html";
+    QTest::newRow("setting") << "TK-P471" << "192.168.0.20" << 1 << "http://192.168.0.20/javaconfig.html";
+    QTest::newRow("bare viewer") << "TK-R41" << "10.1.2.3" << 0 << "http://10.1.2.3";
+    QTest::newRow("TK-G6 setting") << "TK-G6" << "192.168.100.200" << 1
+                                   << "https://192.168.100.200/g6-cgi/g6display.cgi?g6networkbasic.html";
+    QTest::newRow("TK-F6") << "TK-F6" << "10.1.2.3" << 0 << "";
+    QTest::newRow("TK-F4 setting") << "TK-F4" << "10.1.2.3" << 1 << "";
+  }
+
+  void doubleClickOpensTheSelectedCamera() {
+    QFETCH(QString, model);
+    QFETCH(QString, address);
+    QFETCH(int, mode);
+    QFETCH(QString, argument);
+    auto d = Open();
+    const std::string m = model.toStdString(), a = address.toStdString();
+    Fill(*d, {{"TK-S10", "10.9.9.9", 24, ""}, {m.c_str(), a.c_str(), 24, ""}});
+    SetOpenMode(*d, mode);
+    DoubleClickRow(*d, 1);
+    if (argument.isEmpty()) {
+      QVERIFY(launches_.empty());
+    } else {
+      QCOMPARE(launches_.size(), size_t(1));
+      QCOMPARE(launches_[0], (Argv{"xdg-open", argument.toStdString()}));
+    }
+  }
+
+  void noSelectionOpensNothing() {
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "10.9.9.9", 24, ""}});
+    SelectRow(*d, 0);
+    QVERIFY(d->m_deviceList.GetNextSelectedItem(-1) == 0);
+    // A double click below the rows clears the selection and opens nothing.
+    DoubleClickAt(*d, BelowRows(d->m_deviceList));
+    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), -1);
+    // The menu still comes up below the rows, and its item opens nothing.
+    RightClickWithMenu(*d, BelowRows(d->m_deviceList), ChooseOnlyItem);
+    QTest::qWait(50);
+    QVERIFY(launches_.empty());
+  }
+
+  void afterSortDoubleClickOpensTheCameraNowShown() {
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "192.168.0.10", 24, ""}, {"TK-P471", "192.168.0.9", 24, ""}});
+    SelectRow(*d, 0);
+    ClickHeader(*d, 2);
+    // The selection stays on its row, which now shows the other camera.
+    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 0);
+    DoubleClickRow(*d, 0);
+    QCOMPARE(launches_.size(), size_t(1));
+    QCOMPARE(launches_[0], (Argv{"xdg-open", "http://192.168.0.9/java.html"}));
+  }
+
+  // --- Context menu ------------------------------------------------------------
+
+  void contextMenuItemOpensAfterTheMenuCloses_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("itemText");
+    QTest::newRow("English") << "English" << "Open IE";
+    QTest::newRow("Japanese") << "Japanese" << QString::fromUtf8("IE起動");
+  }
+
+  void contextMenuItemOpensAfterTheMenuCloses() {
+    QFETCH(QString, language);
+    QFETCH(QString, itemText);
+    auto d = Open(language.toStdString().c_str());
+    Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}, {"TK-P87", "10.0.0.2", 24, ""}});
+    SelectRow(*d, 0);
+    bool launchedWhileOpen = false;
+    RightClickWithMenu(*d, RowCenter(d->m_deviceList, 1), [&](QMenu* menu) {
+      QCOMPARE(menu->actions().size(), 1);
+      QCOMPARE(menu->actions()[0]->text(), itemText);
+      QCOMPARE(menu->actions()[0]->data().toInt(), ID_POPUP_IE_OPEN);
+      ChooseOnlyItem(menu);
+      launchedWhileOpen = !launches_.empty();
+    });
+    QVERIFY(!launchedWhileOpen);
+    QVERIFY(launches_.empty());  // posted: it runs once the handler has returned
+    QTRY_COMPARE(launches_.size(), size_t(1));
+    // The right click selected the row it was on.
+    QCOMPARE(launches_[0], (Argv{"xdg-open", "http://10.0.0.2/java.html"}));
+    QVERIFY(!d->findChild<QMenu*>("IDR_POPUP_MENU"));  // destroyed with the click
+  }
+
+  void contextMenuClosedWithoutChoosingRunsNothing() {
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}});
+    // Escape.
+    RightClickWithMenu(*d, RowCenter(d->m_deviceList, 0), [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
+    // A click elsewhere: outside the menu's own area.
+    RightClickWithMenu(*d, RowCenter(d->m_deviceList, 0), [](QMenu* menu) {
+      const QPoint outside = menu->rect().bottomRight() + QPoint(50, 50);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, outside);
+    });
+    QTest::qWait(50);
+    QVERIFY(d->m_deviceList.GetNextSelectedItem(-1) == 0);
+    QVERIFY(launches_.empty());
+  }
+
+  // --- A real browser through $BROWSER -------------------------------------
+
+  void realBrowserGetsOneHarmlessArgument_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("-x viewer") << "-x" << 0 << "http://-x";
+    QTest::newRow("a b setting") << "a b" << 1 << "http://a b/cgi-bin/display.cgi?basicmenu1.html";
+    QTest::newRow("$(id) viewer") << "$(id);`id`|x" << 0 << "http://$(id);`id`|x";
+  }
+
+  void realBrowserGetsOneHarmlessArgument() {
+    QFETCH(QString, address);
+    QFETCH(int, mode);
+    QFETCH(QString, argument);
+    platform::SetLaunchHookForTests(nullptr);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString recorder = dir.filePath("browser");
+    const QString out = dir.filePath("args");
+    {
+      QFile script(recorder);
+      QVERIFY(script.open(QIODevice::WriteOnly));
+      script.write(QString("#!/bin/sh\n"
+                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                           "mv '%1.tmp' '%1'\n")
+                       .arg(out)
+                       .toUtf8());
+    }
+    QVERIFY(chmod(QFile::encodeName(recorder).constData(), 0755) == 0);
+    setenv("BROWSER", QFile::encodeName(recorder).constData(), 1);
+
+    auto d = Open();
+    const std::string a = address.toStdString();
+    Fill(*d, {{"TK-X", a.c_str(), 24, ""}});
+    SetOpenMode(*d, mode);
+    DoubleClickRow(*d, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    QFile recorded(out);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(recorded.readAll()), argument + "\n");
+  }
+};
+
+QTEST_MAIN(TestDeviceList)
+#include "tst_devicelist.moc"
