@@ -678,10 +678,9 @@ class TestMainDialog : public QObject {
     QSignalSpy clicks(&list, &DeviceListCtrl::columnClicked);
     for (int c = 0; c < 5; ++c) {
       const int x = list.header()->sectionViewportPosition(c) + 10;
-      if (x >= list.header()->viewport()->width()) continue;  // scrolled out of view
       QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {}, QPoint(x, list.header()->height() / 2));
     }
-    QVERIFY(clicks.count() >= 4);
+    QCOMPARE(clicks.count(), 5);
     QCOMPARE(d->m_rowCount, 0);
     QCOMPARE(list.GetItemCount(), 0);
     for (ColumnSortState s : {d->m_sortModel, d->m_sortAddress, d->m_sortMask, d->m_sortVersion})
