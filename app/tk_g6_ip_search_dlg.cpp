@@ -358,7 +358,8 @@ void CTk_g6_ip_searchDlg::StopWorker() {
   });
   poll.start(10);
   if (workerRunning_.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  worker_.join();
+  // A close that arrived while the loop ran has joined the worker already.
+  if (worker_.joinable()) worker_.join();
 }
 
 void CTk_g6_ip_searchDlg::paintEvent(QPaintEvent* event) {
@@ -387,20 +388,35 @@ void CTk_g6_ip_searchDlg::RunOnUiThread(F&& work) {
     QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::BlockingQueuedConnection);
 }
 
-std::string CTk_g6_ip_searchDlg::GetItemText(int row, int column) {
-  std::string text;
-  RunOnUiThread([&] { text = m_deviceList.GetItemText(row, column).toStdString(); });
-  return text;
-}
+// The worker reads cells from the list's own copy of its texts: a read needs
+// no trip to the user-interface thread.
+std::string CTk_g6_ip_searchDlg::GetItemText(int row, int column) { return m_deviceList.CellText(row, column); }
 
 void CTk_g6_ip_searchDlg::SetItemText(int row, int column, const std::string& text) {
-  RunOnUiThread([&] { m_deviceList.SetItemText(row, column, QString::fromStdString(text)); });
+  const bool fromWorker = QThread::currentThread() != thread();
+  RunOnUiThread([&] {
+    if (fromWorker) HoldListPainting();
+    m_deviceList.SetItemText(row, column, QString::fromStdString(text));
+  });
 }
 
 int CTk_g6_ip_searchDlg::InsertItem(int row, const std::string& text) {
   int index = -1;
-  RunOnUiThread([&] { index = m_deviceList.InsertItem(row, QString::fromStdString(text)); });
+  const bool fromWorker = QThread::currentThread() != thread();
+  RunOnUiThread([&] {
+    if (fromWorker) HoldListPainting();
+    index = m_deviceList.InsertItem(row, QString::fromStdString(text));
+  });
   return index;
+}
+
+// While the worker writes a run of cells, the list would repaint itself
+// between every two calls; it repaints at most once a list-paint interval
+// instead, so that a refresh of 255 rows costs the worker little time.
+void CTk_g6_ip_searchDlg::HoldListPainting() {
+  if (!m_deviceList.updatesEnabled() || !isVisible()) return;
+  m_deviceList.setUpdatesEnabled(false);
+  QTimer::singleShot(kListPaintIntervalMs, this, [this] { m_deviceList.setUpdatesEnabled(true); });
 }
 
 std::string CTk_g6_ip_searchDlg::GetStatusText() {

@@ -111,6 +111,8 @@ class CTk_g6_ip_searchDlg : public QDialog, public MainDialogState, private Dial
   void SetSearchControls(bool searching) override;
   template <typename F>
   void RunOnUiThread(F&& work);
+  void HoldListPainting();
+  static constexpr int kListPaintIntervalMs = 50;
 
   void CreateControls();
   void BuildSystemMenu();

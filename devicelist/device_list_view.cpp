@@ -57,12 +57,25 @@ int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
   item->setText(0, text);
   for (int c = 0; c < alignments_.size(); ++c) item->setTextAlignment(c, alignments_[c]);
   insertTopLevelItem(row, item);
+  std::array<std::string, 5> cells;
+  cells[0] = text.toStdString();
+  std::lock_guard<std::mutex> lock(shadowMutex_);
+  shadow_.insert(shadow_.begin() + row, cells);
   return row;
 }
 
 void DeviceListCtrl::SetItemText(int row, int column, const QString& text) {
   QTreeWidgetItem* item = topLevelItem(row);
-  if (item && column >= 0 && column < columnCount()) item->setText(column, text);
+  if (!item || column < 0 || column >= columnCount()) return;
+  item->setText(column, text);
+  std::lock_guard<std::mutex> lock(shadowMutex_);
+  if (row < static_cast<int>(shadow_.size()) && column < 5) shadow_[row][column] = text.toStdString();
+}
+
+std::string DeviceListCtrl::CellText(int row, int column) const {
+  std::lock_guard<std::mutex> lock(shadowMutex_);
+  if (row < 0 || row >= static_cast<int>(shadow_.size()) || column < 0 || column >= 5) return {};
+  return shadow_[row][column];
 }
 
 QString DeviceListCtrl::GetItemText(int row, int column) const {
@@ -77,7 +90,11 @@ int DeviceListCtrl::GetNextSelectedItem(int start) const {
   return -1;
 }
 
-void DeviceListCtrl::DeleteAllItems() { clear(); }
+void DeviceListCtrl::DeleteAllItems() {
+  clear();
+  std::lock_guard<std::mutex> lock(shadowMutex_);
+  shadow_.clear();
+}
 
 void DeviceListCtrl::mousePressEvent(QMouseEvent* event) {
   // A press on empty space below the rows leaves no row selected.

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <QTreeWidget>
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class DeviceListCtrl : public QTreeWidget {
   Q_OBJECT
@@ -27,6 +31,11 @@ class DeviceListCtrl : public QTreeWidget {
   int GetNextSelectedItem(int start) const;
   void DeleteAllItems();
 
+  // A cell's text as the list holds it, readable from any thread: the search
+  // worker reads cells here instead of waiting for the user-interface thread.
+  // Empty for a row or column that does not exist.
+  std::string CellText(int row, int column) const;
+
  signals:
   void doubleClicked();       // anywhere in the list, on a row or not
   void rightClicked();        // anywhere in the list, on a row or not
@@ -41,4 +50,8 @@ class DeviceListCtrl : public QTreeWidget {
 
  private:
   QList<Qt::Alignment> alignments_;
+  // The texts of the rows, kept in step with every change made through the
+  // operations above (all on the user-interface thread).
+  mutable std::mutex shadowMutex_;
+  std::vector<std::array<std::string, 5>> shadow_;
 };

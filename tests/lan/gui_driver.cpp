@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     if (cancelAfter >= 0) QTimer::singleShot(cancelAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
     if (closeAfter >= 0) {
       QTimer::singleShot(closeAfter, dialog, [dialog] { dialog->close(); });
-      QTest::qWait(closeAfter + 1);
+      while (dialog->isVisible()) QTest::qWait(5);
       // close() stops the worker before it returns: nothing may be left running.
       std::printf("closed\t%s\nelapsed_ms\t%lld\n", dialog->IsSearchRunning() ? "worker still running" : "clean",
                   static_cast<long long>(timer.elapsed()));
