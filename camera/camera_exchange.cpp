@@ -184,7 +184,7 @@ void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, c
     const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
     if (received < 0) {
       if (connection.TimedOut()) return;  // out of time: no value
-      break;                                       // an error ends the reading
+      break;                              // an error ends the reading
     }
     if (received == 0) break;  // the camera ended the connection
     held += static_cast<size_t>(received);
