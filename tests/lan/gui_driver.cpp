@@ -2,7 +2,9 @@
 // LAN and the benchmarks: clicks Search, waits for the controls to come back,
 // prints the list in the same lines as norva-search-cli.
 //   gui_driver [--password TEXT] [--repeat N] [--cancel-after MS]
-//              [--close-after MS] [--quiet]
+//              [--close-after MS] [--batch-focus ADDRESS] [--quiet]
+// --batch-focus selects the row of ADDRESS after the search and runs the
+// Batch auto focus command (its button stays hidden in the window).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString password;
   int repeat = 1, cancelAfter = -1, closeAfter = -1;
+  QString batchFocusAddress;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
     else if (arg == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
     else if (arg == "--cancel-after" && i + 1 < argc) cancelAfter = std::atoi(argv[++i]);
     else if (arg == "--close-after" && i + 1 < argc) closeAfter = std::atoi(argv[++i]);
+    else if (arg == "--batch-focus" && i + 1 < argc) batchFocusAddress = argv[++i];
     else if (arg == "--quiet") quiet = true;
   }
 
@@ -91,6 +95,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(elapsed),
                 search->isEnabled() && !cancel->isEnabled() && dialog->m_deviceList.isEnabled() ? "idle" : "wrong");
     std::fflush(stdout);
+  }
+  if (!batchFocusAddress.isEmpty()) {
+    DeviceListCtrl& list = dialog->m_deviceList;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+      if (list.GetItemText(r, 2) == batchFocusAddress) list.topLevelItem(r)->setSelected(true);
+    dialog->OnBatchAutoFocus();
+    std::puts("batch-focus\tdone");
   }
   delete dialog;
   return 0;
