@@ -18,6 +18,11 @@ case $seconds in
   ''|*[!0-9]*) echo "run-fuzzers: seconds must be a whole number" >&2; exit 2 ;;
 esac
 
+if ! command -v "${CXX:-clang++}" >/dev/null 2>&1; then
+  echo "run-fuzzers: skipped, no ${CXX:-clang++} (libFuzzer needs clang)" >&2
+  exit 77
+fi
+
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_FUZZ=ON >/dev/null
 cmake --build "$build_dir" -j"$jobs" --target norva_fuzzers
