@@ -7,10 +7,13 @@
 // Batch auto focus command (its button stays hidden in the window).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
 
@@ -21,6 +24,20 @@
 #include "devicelist/device_list_view.h"
 
 namespace {
+// Runs the event loop until `done` holds.  A real event loop, as in the
+// program: it wakes at once for the worker's window calls (QTest::qWait
+// would sleep between its rounds and make every call wait).
+template <typename F>
+void WaitUntil(F done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(2);
+  if (!done()) loop.exec();
+}
+
 std::string Escaped(const QString& text) {
   std::string out;
   for (char c : text.toStdString()) {
@@ -72,14 +89,14 @@ int main(int argc, char** argv) {
     if (cancelAfter >= 0) QTimer::singleShot(cancelAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
     if (closeAfter >= 0) {
       QTimer::singleShot(closeAfter, dialog, [dialog] { dialog->close(); });
-      while (dialog->isVisible()) QTest::qWait(5);
+      WaitUntil([dialog] { return !dialog->isVisible(); });
       // close() stops the worker before it returns: nothing may be left running.
       std::printf("closed\t%s\nelapsed_ms\t%lld\n", dialog->IsSearchRunning() ? "worker still running" : "clean",
                   static_cast<long long>(timer.elapsed()));
       delete dialog;
       return 0;
     }
-    while (!search->isEnabled()) QTest::qWait(5);
+    WaitUntil([search] { return search->isEnabled(); });
     const qint64 elapsed = timer.elapsed();
     if (!quiet) {
       DeviceListCtrl& list = dialog->m_deviceList;
@@ -91,6 +108,9 @@ int main(int argc, char** argv) {
       auto* status = static_cast<StaticText*>(dialog->GetDlgItem(IDC_STATUS_TEXT));
       std::printf("status\t%s\n", Escaped(QString::fromStdString(status->GetWindowText())).c_str());
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("max_rss_kb\t%ld\n", usage.ru_maxrss);
     std::printf("rows\t%d\nelapsed_ms\t%lld\ncontrols\t%s\n", dialog->m_deviceList.GetItemCount(),
                 static_cast<long long>(elapsed),
                 search->isEnabled() && !cancel->isEnabled() && dialog->m_deviceList.isEnabled() ? "idle" : "wrong");

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Prints the utility's figures side by side in one run; asserts nothing.
+#   tests/bench/run-benchmarks.sh BUILD_DIR [RUNS]      (needs root for the test LAN)
+# Every packet stays inside the two network namespaces the test LAN creates.
+set -uo pipefail
+NORVA_BUILD_DIR="$(cd "${1:-build}" && pwd)"
+export NORVA_BUILD_DIR
+RUNS="${2:-10}"
+. "$(dirname "$0")/../lan/lib.sh"
+GUI="$NORVA_BUILD_DIR/tests/gui_driver"
+CLI="$NORVA_BUILD_DIR/tools/search-cli/norva-search-cli"
+
+# median and worst of the numbers on standard input
+stats() { sort -n | awk '{v[NR]=$1} END {if (NR==0) {print "-"; exit}; m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "median %.0f, worst %.0f (n=%d)", m, v[NR], NR}'; }
+values() { awk -F'\t' -v k="$2" '$1 == k { print $2 }' "$1"; }
+row() { printf '%-58s %s\n' "$1" "$2"; }
+
+echo "== List refresh through the real dialog's window calls (255 rows)"
+"$NORVA_BUILD_DIR/tests/bench/bench_refresh" --benchmark_format=console 2>/dev/null | grep -E '^BM_'
+echo
+
+lan_setup
+echo "== Search (protocol floor: three waits of just over 1000 ms, about 3030 ms)"
+out="$LAN_DIR/none.out"
+lan_host "$GUI" --repeat "$RUNS" --quiet >"$out" 2>/dev/null
+row "click to Idle, no camera, real dialog [ms]" "$(values "$out" elapsed_ms | stats)"
+lan_host "$CLI" --repeat "$RUNS" --quiet >"$out.cli" 2>/dev/null
+row "worker CPU time, no camera [ms]" "$(values "$out.cli" worker_cpu_ms | stats)"
+
+scenario="$LAN_DIR/255.txt"
+echo "range TK-S10,TK-G6,TK-R353N,TK-P97 10.77.10.1/16 255" >"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/255.out"
+lan_host "$GUI" --repeat "$RUNS" --quiet >"$out" 2>/dev/null
+row "click to Idle, 255 cameras, real dialog [ms] (1)" "$(values "$out" elapsed_ms | stats)"
+row "cameras missed of 255, per run" "$(values "$out" rows | awk '{printf "%d ", 255-$1}')"
+row "memory of the program after the searches (max RSS) [KiB]" "$(values "$out" max_rss_kb | tail -1)"
+lan_host "$CLI" --repeat "$RUNS" --quiet >"$out.cli" 2>/dev/null
+row "worker CPU time, 255 cameras [ms]" "$(values "$out.cli" worker_cpu_ms | stats)"
+row "cameras missed of 255, command-line search, per run" "$(values "$out.cli" rows | awk '{printf "%d ", 255-$1}')"
+echo "   (1) with 255 cameras, the first repeated reply after the 255th meets the full"
+echo "       table: the list-full message ends the search early, as designed."
+lan_stop_camsim
+echo
+
+echo "== Firmware versions (password typed; cameras close nothing, the marker ends each read)"
+for spec in "TK-S10:1" "TK-R353N:5"; do
+  model=${spec%%:*}; per=${spec##*:}
+  scenario="$LAN_DIR/v-$model.txt"
+  printf 'defaults password=secret\nrange %s 10.77.20.1/16 255\n' "$model" >"$scenario"
+  lan_start_camsim "$scenario"
+  out="$LAN_DIR/v-$model.out"
+  lan_host "$GUI" --password secret --quiet >"$out" 2>/dev/null
+  lan_host "$GUI" --quiet >"$out.nopw" 2>/dev/null
+  total=$(values "$out" elapsed_ms); base=$(values "$out.nopw" elapsed_ms)
+  row "version collection, 255 x $model ($per exchange(s) each) [ms]" "$((total - base)) (search $base, total $total)"
+  ex=$((255 * per))
+  ours_us=$(( (total - base) * 1000 / ex ))
+  # The same requests made by curl, one process, one connection per request.
+  creds=$(printf 'admin:secret' | base64)
+  cfg="$LAN_DIR/curl-$model.cfg"
+  : >"$cfg"
+  for a in $("$LAN_CAMSIM" addresses "$scenario"); do
+    for p in $(if [ "$per" -eq 1 ]; then echo system.software.revision; else echo 'system.software.revision(net)' 'system.software.revision(sys)' 'system.software.revision(cam)' 'system.software.revision(lens)' system.mode; fi); do
+      printf 'url = "http://%s/api/param?%s"\noutput = /dev/null\nnext\n' "$a" "$p" >>"$cfg"
+    done
+  done
+  start=$(date +%s%N)
+  lan_host curl -s -H "Authorization: Basic $creds" -H 'Connection: close' --config "$cfg" >/dev/null 2>&1
+  curl_us=$(( ($(date +%s%N) - start) / 1000 / ex ))
+  row "time per exchange, ours vs curl, same requests [us]" "$ours_us vs $curl_us (ratio $(awk -v a="$ours_us" -v b="$curl_us" 'BEGIN{printf "%.2f", (b>0)?a/b:0}'))"
+  lan_stop_camsim
+done
+echo
+
+echo "== The most one silent camera can cost a search"
+for model in TK-S10 TK-R353N; do
+  scenario="$LAN_DIR/silent-$model.txt"
+  printf 'defaults password=secret\ncamera %s 10.77.30.1/16 http=silent\n' "$model" >"$scenario"
+  lan_start_camsim "$scenario"
+  out="$LAN_DIR/silent-$model.out"
+  lan_host "$GUI" --password secret --quiet >"$out" 2>/dev/null
+  lan_host "$GUI" --quiet >"$out.nopw" 2>/dev/null
+  row "silent $model (accepts, never answers) [ms]" "$(( $(values "$out" elapsed_ms) - $(values "$out.nopw" elapsed_ms) ))"
+  lan_stop_camsim
+done
+scenario="$LAN_DIR/gone.txt"
+# A reply that names an address nobody holds: the connection attempt gets no
+# answer at all and ends at the connect time-out (or the host's ARP verdict).
+printf 'defaults password=secret\ncamera TK-S10 10.77.31.1/16 raw=system.id=TK-S10(10.77.99.99/16)%%26200%%20OK%%0D%%0A\n' >"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/gone.out"
+lan_host "$GUI" --password secret --quiet >"$out" 2>/dev/null
+lan_host "$GUI" --quiet >"$out.nopw" 2>/dev/null
+row "camera that never answers a connection attempt [ms]" "$(( $(values "$out" elapsed_ms) - $(values "$out.nopw" elapsed_ms) )) ($(grep -o 'WSAE[A-Z]*' "$out" | head -1))"
+lan_stop_camsim
