@@ -10,7 +10,7 @@ packages=(
   fonts-liberation2 fonts-ipafont-gothic fonts-dejavu-core
   xdg-utils libcap2-bin iproute2 curl
 )
-[ "${1:-}" = "--with-tests" ] && packages+=(clang libclang-rt-14-dev valgrind)
+[ "${1:-}" = "--with-tests" ] && packages+=(clang libclang-rt-14-dev xvfb xdotool xclip)
 
 missing=()
 for p in "${packages[@]}"; do

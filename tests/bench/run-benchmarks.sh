@@ -44,8 +44,8 @@ lan_stop_camsim
 echo
 
 echo "== Firmware versions (password typed; cameras close nothing, the marker ends each read)"
-for spec in "TK-S10:1" "TK-R353N:5"; do
-  model=${spec%%:*}; per=${spec##*:}
+for pair in "TK-S10:1" "TK-R353N:5"; do
+  model=${pair%%:*}; per=${pair##*:}
   scenario="$LAN_DIR/v-$model.txt"
   printf 'defaults password=secret\nrange %s 10.77.20.1/16 255\n' "$model" >"$scenario"
   lan_start_camsim "$scenario"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real program on a real X display (Xvfb), inside the test LAN, used as an
+# operator uses it: the password typed and Search clicked with the mouse,
+# CTRL+C read back from the X clipboard, a double click and the context menu
+# opening a camera's page in a recording "browser".
+. "$(dirname "$0")/lib.sh"
+for tool in Xvfb xdotool xclip; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+lan_setup
+scenario="$LAN_DIR/cams.txt"
+cat >"$scenario" <<'SCENARIO'
+defaults password=pw
+camera TK-S10   10.77.1.10/16 rev=2.10
+camera TK-G6    10.77.1.11/16 rev=1.4.2
+camera TK-R353N 10.77.1.12/16 net=1 sys=2 cam=3 lens=4 mode=TK-R353YKP
+SCENARIO
+lan_start_camsim "$scenario"
+
+# A browser that writes its arguments, one per line.
+browser="$LAN_DIR/browser.sh"
+printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >> "%s/browser.log"\n' "$LAN_DIR" >"$browser"
+chmod +x "$browser"
+
+display=":$((300 + RANDOM % 200))"
+lan_host_bg Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+x() { DISPLAY="$display" lan_host "$@"; }
+DISPLAY="$display" BROWSER="$browser" LANG=C LC_ALL= lan_host_bg "$NORVA_BUILD_DIR/norva-search"
+for _ in $(seq 100); do x xdotool search --onlyvisible --name 'NORVA SearchTool' >/dev/null 2>&1 && break; sleep 0.1; done
+win=$(x xdotool search --onlyvisible --name 'NORVA SearchTool' | head -1)
+lan_check "the window is shown with its caption" test -n "$win"
+
+# Client coordinates come from the window's template: password edit at
+# 669,76 (size 93x23), Search at 645,28, the list's first row near 100,51.
+x xdotool mousemove --window "$win" 700 87 click 1
+x xdotool type --delay 15 'pw'
+x xdotool mousemove --window "$win" 670 38 click 1
+# The search takes a little over three seconds, the versions a moment more.
+sleep 5
+x xdotool mousemove --window "$win" 100 52 click 1
+x xdotool key ctrl+c
+sleep 0.5
+x xclip -selection clipboard -o >"$LAN_DIR/clip.txt" 2>/dev/null
+expected=$(printf '"No.","Model","IP Address","Subnet Mask","  Version"\r\n"001","TK-S10","10.77.1.10","255.255.0.0","2.10"\r\n"002","TK-G6","10.77.1.11","255.255.0.0","1.4.2"\r\n"003","TK-R353YKP","10.77.1.12","255.255.0.0","1/ 2/ 3/ 4"\r\n')
+lan_check "CTRL+C puts the whole list on the X clipboard as CSV" test "$(cat "$LAN_DIR/clip.txt")" = "$expected"
+
+x xdotool mousemove --window "$win" 100 64 click --repeat 2 --delay 80 1
+sleep 1
+lan_check "a double click opens the camera's built-in viewer" grep -qxF 'https://10.77.1.11/g6viewer/g6monitor.html' "$LAN_DIR/browser.log"
+# Setting page, then the context menu's single item.
+x xdotool mousemove --window "$win" 676 153 click 1
+x xdotool mousemove --window "$win" 100 52 click 3
+sleep 0.5
+x xdotool key Down Return
+sleep 1
+lan_check "the context menu opens the selected camera's setting page" \
+  grep -qxF 'http://10.77.1.10/cgi-bin/display.cgi?basicmenu1.html' "$LAN_DIR/browser.log"
+lan_check "each launch passes the URL as the one argument" test "$(wc -l <"$LAN_DIR/browser.log")" -eq 2
+lan_result
