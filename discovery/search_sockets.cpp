@@ -103,7 +103,6 @@ void OpenSearchSockets(SearchState& state) {
       setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
       setsockopt(fd, SOL_SOCKET, SO_BINDTOIFINDEX, &index, sizeof index);
       setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
-      setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off);
       setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &state.nicDestinations[k].sin_addr,
                  sizeof state.nicDestinations[k].sin_addr);
       sockaddr_in any = Ipv4("0.0.0.0", kDiscoveryPort);
