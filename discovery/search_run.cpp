@@ -72,7 +72,9 @@ int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
       else if (platform::ElapsedWithinMinute(pass.endTimerStart, now) > kEndWaitMs)
         pass.done = true;
     }
-    if (search.cancelRequested.load() != 0) pass.done = true;
+    // A close of the window ends the search too: the worker clears the cancel
+    // flag when it starts, so a close that came before that would be lost.
+    if (search.cancelRequested.load() != 0 || dlg.m_closing.load()) pass.done = true;
     io.Sleep(kPassSleepMs);
     if (pass.done) break;
   }

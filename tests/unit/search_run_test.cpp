@@ -362,6 +362,19 @@ TEST_F(RunSearchTest, CancelEndsAfterThePassWithoutVersionQueries) {
   EXPECT_EQ(window.rows.size(), 1u);  // the final refresh still ran
 }
 
+// The close sets the cancel flag and the closing flag; when it comes before
+// the worker has started, the worker's own clear of the cancel flag must not
+// make the close wait for a whole search.
+TEST_F(RunSearchTest, CloseBeforeTheWorkerStartsEndsTheSearchAfterThePass) {
+  dlg.m_search.cancelRequested = 1;
+  dlg.m_closing = true;
+  ScriptedIo io(0);
+  Run(io);
+  EXPECT_EQ(io.bursts.size(), 1u);
+  EXPECT_LT(io.closedAt, 30);
+  EXPECT_EQ(window.controls, (std::vector<bool>{false}));
+}
+
 TEST_F(RunSearchTest, FullTableShowsTheMessageForEveryDatagramOfThePassAndEnds) {
   for (int i = 0; i < kMaxDevices; ++i)
     Store(dlg.m_search.devices, Reply("TK-S10", "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250), 24));
