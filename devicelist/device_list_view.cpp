@@ -21,6 +21,9 @@ DeviceListCtrl::DeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
   header()->setStretchLastSection(false);
   header()->setDefaultAlignment(Qt::AlignCenter);
   connect(header(), &QHeaderView::sectionClicked, this, &DeviceListCtrl::columnClicked);
+  // A right click on the headings is no right click on a row, nor one on the
+  // dialog's background: it opens no menu at all.
+  header()->setContextMenuPolicy(Qt::PreventContextMenu);
   // The selection stays visible when the list loses the focus.
   QPalette p = palette();
   p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));

@@ -380,6 +380,36 @@ class TestDeviceList : public QObject {
     QVERIFY(launches_.empty());
   }
 
+  // The headings are part of the list, not the window's background: a right
+  // click on them shows neither the list's menu nor the window menu.
+  void rightClickOnTheHeadingsShowsNoMenu() {
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}});
+    QWidget* headings = d->m_deviceList.header()->viewport();
+    const QPoint at(headings->width() / 3, headings->height() / 2);
+    // Should a menu open after all, close it so that the test fails instead
+    // of waiting in the list's menu.
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        shown << menu->objectName();
+        menu->close();
+      }
+    });
+    closer.start();
+    QTest::mousePress(headings, Qt::RightButton, {}, at);
+    QTest::mouseRelease(headings, Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, headings->mapToGlobal(at));
+    QApplication::sendEvent(headings, &event);
+    QTest::qWait(50);
+    closer.stop();
+    QCOMPARE(shown, QStringList());
+    QVERIFY(!d->SystemMenu()->isVisible());
+    QVERIFY(launches_.empty());
+  }
+
   // --- A real browser through $BROWSER -------------------------------------
 
   void realBrowserGetsOneHarmlessArgument_data() {
