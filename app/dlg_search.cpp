@@ -5,9 +5,10 @@
 #include "discovery/search_run.h"
 
 void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
-  if (workerRunning_.load() || ended_) return;
-  // The previous worker has made its last window call (it gave the controls
-  // back, which is what enabled this button): joining it does not wait.
+  if (ended_) return;
+  // Search is enabled only by the previous worker's last window call (it gave
+  // the controls back); after that it only returns, so joining it does not
+  // wait on anything.
   if (worker_.joinable()) worker_.join();
 
   UpdateData(true);
