@@ -50,7 +50,7 @@ for pair in "TK-S10:1" "TK-R353N:5"; do
   printf 'defaults password=secret\nrange %s 10.77.20.1/16 255\n' "$model" >"$scenario"
   lan_start_camsim "$scenario"
   out="$LAN_DIR/v-$model.out"
-  lan_host "$GUI" --password secret --quiet >"$out" 2>/dev/null
+  NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --quiet >"$out" 2>/dev/null
   lan_host "$GUI" --quiet >"$out.nopw" 2>/dev/null
   total=$(values "$out" elapsed_ms); base=$(values "$out.nopw" elapsed_ms)
   row "version collection, 255 x $model ($per exchange(s) each) [ms]" "$((total - base)) (search $base, total $total)"
@@ -79,7 +79,7 @@ for model in TK-S10 TK-R353N; do
   printf 'defaults password=secret\ncamera %s 10.77.30.1/16 http=silent\n' "$model" >"$scenario"
   lan_start_camsim "$scenario"
   out="$LAN_DIR/silent-$model.out"
-  lan_host "$GUI" --password secret --quiet >"$out" 2>/dev/null
+  NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --quiet >"$out" 2>/dev/null
   lan_host "$GUI" --quiet >"$out.nopw" 2>/dev/null
   row "silent $model (accepts, never answers) [ms]" "$(( $(values "$out" elapsed_ms) - $(values "$out.nopw" elapsed_ms) ))"
   lan_stop_camsim
@@ -90,7 +90,7 @@ scenario="$LAN_DIR/gone.txt"
 printf 'defaults password=secret\ncamera TK-S10 10.77.31.1/16 raw=system.id=TK-S10(10.77.99.99/16)%%26200%%20OK%%0D%%0A\n' >"$scenario"
 lan_start_camsim "$scenario"
 out="$LAN_DIR/gone.out"
-lan_host "$GUI" --password secret --quiet >"$out" 2>/dev/null
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --quiet >"$out" 2>/dev/null
 lan_host "$GUI" --quiet >"$out.nopw" 2>/dev/null
 row "camera that never answers a connection attempt [ms]" "$(( $(values "$out" elapsed_ms) - $(values "$out.nopw" elapsed_ms) )) ($(grep -o 'WSAE[A-Z]*' "$out" | head -1))"
 lan_stop_camsim

@@ -1,8 +1,9 @@
 // Drives the real main dialog (offscreen) through searches, for the test
 // LAN and the benchmarks: clicks Search, waits for the controls to come back,
 // prints the list in the same lines as norva-search-cli.
-//   gui_driver [--password TEXT] [--repeat N] [--cancel-after MS]
+//   gui_driver [--repeat N] [--cancel-after MS]
 //              [--close-after MS] [--batch-focus ADDRESS] [--quiet]
+// The admin password comes from $NORVA_ADMIN_PASSWORD (never a command line).
 // --batch-focus selects the row of ADDRESS after the search and runs the
 // Batch auto focus command (its button stays hidden in the window).
 #include <QApplication>
@@ -53,14 +54,13 @@ std::string Escaped(const QString& text) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QString password;
+  const QString password = qEnvironmentVariable("NORVA_ADMIN_PASSWORD");
   int repeat = 1, cancelAfter = -1, closeAfter = -1;
   QString batchFocusAddress;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--password" && i + 1 < argc) password = argv[++i];
-    else if (arg == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
+    if (arg == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
     else if (arg == "--cancel-after" && i + 1 < argc) cancelAfter = std::atoi(argv[++i]);
     else if (arg == "--close-after" && i + 1 < argc) closeAfter = std::atoi(argv[++i]);
     else if (arg == "--batch-focus" && i + 1 < argc) batchFocusAddress = argv[++i];

@@ -90,7 +90,7 @@ lan_check "300 cameras: the search ends after that pass" test "$(field "$out" co
 # Cancel during the bursts ends the search after the pass; closing the window
 # during a search stops the worker cleanly.
 out="$LAN_DIR/cancel.out"
-lan_host "$GUI" --cancel-after 1500 --password secret >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --cancel-after 1500 >"$out"
 lan_check "cancel at 1.5 s: the search ends after that pass, before the bursts are over" elapsed_between "$out" 1500 2900
 lan_check "cancel: the controls are idle again" test "$(field "$out" controls)" = idle
 out="$LAN_DIR/close.out"

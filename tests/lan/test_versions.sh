@@ -31,7 +31,7 @@ camera TK-F6      10.77.1.7/16 rev=F6.1
 SCENARIO
 lan_start_camsim "$scenario"
 out="$LAN_DIR/mixed.out"
-lan_host "$GUI" --password secret >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
 lan_check "TK-S10: system.software.revision in the Version cell" has_row "$out" '001\tTK-S10\t10\.77\.1\.1\t255\.255\.0\.0\t1\.23'
 lan_check "TK-R353: four revisions" has_row "$out" '002\tTK-R353\t10\.77\.1\.2\t255\.255\.0\.0\tN1/ S2/ C3/ L4'
 lan_check "TK-R353N whose mode is TK-R353YKP: renamed in the Model cell" \
@@ -53,11 +53,11 @@ lan_check "TK-R353N: four revisions, then the mode" test "$(requests_to 10.77.1.
 
 # Batch auto focus: one request to the selected camera, parameter or plain form.
 out="$LAN_DIR/focus.out"
-lan_host "$GUI" --password secret --batch-focus 10.77.1.1 >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --batch-focus 10.77.1.1 >"$out"
 lan_check "batch auto focus, TK-S10: the parameter request with credentials" \
   bash -c "grep -qF 'GET /api/param?camera.focus=op_auto HTTP/1.1\\r\\nHOST: 10.77.1.1\\r\\nConnection: Keep-Alive\\r\\nAuthorization: Basic $creds\\r\\n\\r\\n' '$LAN_CAMSIM_LOG'"
 out="$LAN_DIR/focus-plain.out"
-lan_host "$GUI" --password secret --batch-focus 10.77.1.5 >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --batch-focus 10.77.1.5 >"$out"
 lan_check "batch auto focus, TK-P97: the plain request without credentials" \
   bash -c "grep -qF 'GET /camera.focus=op_auto HTTP/1.1\\r\\nHOST: 10.77.1.5\\r\\nConnection: Keep-Alive\\r\\n\\r\\n\\r\\n' '$LAN_CAMSIM_LOG'"
 lan_stop_camsim
@@ -72,11 +72,11 @@ camera TK-P311  10.77.2.3/16 version=99.99 after=close
 SCENARIO
 lan_start_camsim "$scenario"
 out="$LAN_DIR/p311.out"
-lan_host "$GUI" --password secret >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
 lan_check "TK-P311 gives no version: the failure text" test "$(field "$out" status)" = "$FAILED_TEXT"
 lan_check "TK-P311's Version cell stays empty" has_row "$out" '003\tTK-P311\t10\.77\.2\.3\t255\.255\.0\.0\t'
 out="$LAN_DIR/wrongpw.out"
-lan_host "$GUI" --password wrong >"$out"
+NORVA_ADMIN_PASSWORD=wrong lan_host "$GUI" >"$out"
 lan_check "wrong password: no values" test -z "$(grep -P '^row\t00[12]\t' "$out" | cut -f6 | tr -d '\n')"
 lan_check "wrong password: the failure text" test "$(field "$out" status)" = "$FAILED_TEXT"
 lan_stop_camsim
@@ -85,7 +85,7 @@ scenario="$LAN_DIR/f4.txt"
 printf 'defaults password=secret\ncamera TK-S10 10.77.3.1/16\ncamera TK-F4 10.77.3.2/16 http=500\n' >"$scenario"
 lan_start_camsim "$scenario"
 out="$LAN_DIR/f4.out"
-lan_host "$GUI" --password secret >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
 lan_check "a failing TK-F4 keeps the count" test "$(field "$out" status)" = "Detected 2 products."
 lan_stop_camsim
 
@@ -98,7 +98,7 @@ camera TK-R353N 10.77.4.2/16 http=refuse
 SCENARIO
 lan_start_camsim "$scenario"
 out="$LAN_DIR/refuse.out"
-lan_host "$GUI" --password secret >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
 lan_check "refused TK-S10: one report" test "$(grep -cF 'No. 001\n' "$out")" -eq 1
 lan_check "refused TK-S10: the report's text" grep -qxF "$(printf 'message\t')Connect Error (WSAECONNREFUSED)\\n\\tNo. 001\\n\\tModel: TK-S10\\n\\tIP Address: 10.77.4.1" "$out"
 lan_check "refused TK-R353N: five reports (four revisions and the mode)" test "$(grep -cF 'No. 002\n' "$out")" -eq 5
@@ -116,19 +116,19 @@ camera TK-S10 10.77.5.3/16 rev=fine
 SCENARIO
 lan_start_camsim "$scenario"
 out="$LAN_DIR/slow.out"
-lan_host "$GUI" --password secret >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
 lan_check "silent and trickling cameras: the search ends after both deadlines, not later" elapsed_between "$out" 13000 20000
 lan_check "the camera after them still gets its version" has_row "$out" '003\tTK-S10\t10\.77\.5\.3\t255\.255\.0\.0\tfine'
 lan_check "silent and trickling cameras give no value and no report" test "$(messages_of "$out")" -eq 0
 lan_check "the controls are idle only at the end" test "$(field "$out" controls)" = idle
 # Cancel during the queries: the later Version cells stay empty.
 out="$LAN_DIR/cancel.out"
-lan_host "$GUI" --password secret --cancel-after 4500 >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --cancel-after 4500 >"$out"
 lan_check "cancel during the first query: the search ends after it" elapsed_between "$out" 8000 12500
 lan_check "cancel: the later cameras are not asked" has_row "$out" '003\tTK-S10\t10\.77\.5\.3\t255\.255\.0\.0\t'
 # Closing the window during a query ends the program cleanly.
 out="$LAN_DIR/close.out"
-lan_host "$GUI" --password secret --close-after 4500 >"$out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --close-after 4500 >"$out"
 lan_check "closing during the queries: the worker stops" test "$(field "$out" closed)" = clean
 lan_stop_camsim
 

@@ -88,22 +88,23 @@ double CpuMs() {
 
 void Usage() {
   std::puts(
-      "usage: norva-search-cli [--password TEXT] [--japanese] [--cancel-after MS] [--repeat N] [--quiet]\n"
-      "Runs the utility's search on this host's interfaces and prints the list.");
+      "usage: norva-search-cli [--japanese] [--cancel-after MS] [--repeat N] [--quiet]\n"
+      "Runs the utility's search on this host's interfaces and prints the list.\n"
+      "The admin password, when wanted, comes from $NORVA_ADMIN_PASSWORD (never a command line).");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string password;
+  const char* passwordVariable = std::getenv("NORVA_ADMIN_PASSWORD");
+  const std::string password = passwordVariable ? passwordVariable : "";
   int cancelAfterMs = -1;
   int repeat = 1;
   bool quiet = false;
   UiLanguageIndex language = kEnglish;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--password" && i + 1 < argc) password = argv[++i];
-    else if (arg == "--japanese") language = kJapanese;
+    if (arg == "--japanese") language = kJapanese;
     else if (arg == "--cancel-after" && i + 1 < argc) cancelAfterMs = std::atoi(argv[++i]);
     else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--quiet") quiet = true;
