@@ -396,7 +396,7 @@ void CTk_g6_ip_searchDlg::SetItemText(int row, int column, const std::string& te
   const bool fromWorker = QThread::currentThread() != thread();
   RunOnUiThread([&] {
     if (fromWorker) HoldListPainting();
-    m_deviceList.SetItemText(row, column, QString::fromStdString(text));
+    m_deviceList.SetItemText(row, column, text);
   });
 }
 

@@ -68,11 +68,22 @@ int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
 }
 
 void DeviceListCtrl::SetItemText(int row, int column, const QString& text) {
+  SetItemText(row, column, text, text.toStdString());
+}
+
+// The copy keeps the bytes it was given, so that a text that is no valid
+// UTF-8 (a camera's model name may be anything) reads back unchanged and
+// its cell is not rewritten by every refresh.
+void DeviceListCtrl::SetItemText(int row, int column, const std::string& text) {
+  SetItemText(row, column, QString::fromStdString(text), text);
+}
+
+void DeviceListCtrl::SetItemText(int row, int column, const QString& shown, const std::string& bytes) {
   QTreeWidgetItem* item = topLevelItem(row);
   if (!item || column < 0 || column >= columnCount()) return;
-  item->setText(column, text);
+  item->setText(column, shown);
   std::lock_guard<std::mutex> lock(shadowMutex_);
-  if (row < static_cast<int>(shadow_.size()) && column < 5) shadow_[row][column] = text.toStdString();
+  if (row < static_cast<int>(shadow_.size()) && column < 5) shadow_[row][column] = bytes;
 }
 
 std::string DeviceListCtrl::CellText(int row, int column) const {

@@ -24,6 +24,7 @@ class DeviceListCtrl : public QTreeWidget {
   // rows in ascending order of that text; returns its index.
   int InsertItem(int index, const QString& text);
   void SetItemText(int row, int column, const QString& text);
+  void SetItemText(int row, int column, const std::string& text);
   // Empty for a row or column that does not exist.
   QString GetItemText(int row, int column) const;
   int GetItemCount() const { return topLevelItemCount(); }
@@ -49,6 +50,7 @@ class DeviceListCtrl : public QTreeWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void SetItemText(int row, int column, const QString& shown, const std::string& bytes);
   QList<Qt::Alignment> alignments_;
   // The texts of the rows, kept in step with every change made through the
   // operations above (all on the user-interface thread).
