@@ -43,5 +43,3 @@ void CTk_g6_ip_searchDlg::RefreshDeviceList(bool queryVersions) {
 }
 
 void CTk_g6_ip_searchDlg::EnumerateNics() { ::EnumerateNics(m_search); }
-
-void CTk_g6_ip_searchDlg::SendProbeBurst() { PosixSearchIo(m_search).SendProbeBurst(false); }

@@ -71,7 +71,6 @@ class CTk_g6_ip_searchDlg : public QDialog, public MainDialogState, private Dial
   int RunSearch();
   static unsigned SearchThreadProc(CTk_g6_ip_searchDlg* dialog);
   void EnumerateNics();
-  void SendProbeBurst();
   void QueryCamera(int deviceIndex, const char* parameter, char* value, size_t valueCapacity);
   bool QueryFirmwareVersion(int deviceIndex);
 

@@ -19,11 +19,6 @@ constexpr std::uint16_t kDiscoveryPort = 80;
 constexpr char kBroadcastAddress[] = "255.255.255.255";
 constexpr char kProbeGroupAddress[] = "239.0.255.255";
 constexpr char kReplyGroupAddress[] = "239.0.255.254";
-// The same addresses as host-order numbers, for sockaddr_in / ip_mreq (pass
-// them through htonl).
-constexpr std::uint32_t kBroadcastAddressValue = 0xFFFFFFFFu;
-constexpr std::uint32_t kProbeGroupAddressValue = 0xEF00FFFFu;
-constexpr std::uint32_t kReplyGroupAddressValue = 0xEF00FFFEu;
 constexpr int kMulticastTtl = 32;
 
 // A reply is one datagram of 1 to 1024 bytes.

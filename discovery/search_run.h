@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "discovery/dialog_state.h"
+#include "discovery/discovery_reply.h"
 #include "platform/ipv4_address_table.h"
 
 // Asks one camera for its firmware version; true when part 0 came back.
@@ -29,7 +30,7 @@ class SearchIo {
   virtual void CloseSockets() = 0;
 };
 
-constexpr int kReceiveBufferSize = 1024;
+constexpr int kReceiveBufferSize = static_cast<int>(kMaxReplyBytes);
 constexpr int kBurstCount = 3;
 constexpr int kBurstIntervalMs = 1000;
 constexpr int kEndWaitMs = 1000;

@@ -92,7 +92,7 @@ void OpenSearchSockets(SearchState& state) {
     const int fd = state.nicSockets[k];
     const NicEntry& nic = state.nics[k];
     SetNonBlocking(fd);
-    const int ttl = 32;
+    const int ttl = kMulticastTtl;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
     DeepenReceiveQueue(fd);
 

@@ -60,9 +60,9 @@ TEST(DiscoveryProbe, IsElevenBytesWithoutNul) {
   const unsigned char expected[] = {0x73, 0x79, 0x73, 0x74, 0x65, 0x6D, 0x2E, 0x69, 0x64, 0x0D, 0x0A};
   EXPECT_EQ(std::memcmp(kDiscoveryProbe, expected, sizeof expected), 0);
   EXPECT_EQ(kDiscoveryPort, 80);
-  EXPECT_EQ(kBroadcastAddressValue, 0xFFFFFFFFu);
-  EXPECT_EQ(kProbeGroupAddressValue, (239u << 24) | (0u << 16) | (255u << 8) | 255u);
-  EXPECT_EQ(kReplyGroupAddressValue, (239u << 24) | (0u << 16) | (255u << 8) | 254u);
+  EXPECT_STREQ(kBroadcastAddress, "255.255.255.255");
+  EXPECT_STREQ(kProbeGroupAddress, "239.0.255.255");
+  EXPECT_STREQ(kReplyGroupAddress, "239.0.255.254");
 }
 
 // ---------------------------------------------------------------------------
