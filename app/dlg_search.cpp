@@ -13,6 +13,9 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
 
   UpdateData(true);
   ClearSearchState(m_search);
+  // Cleared here, before Cancel is enabled, so that a Cancel clicked at once
+  // is never lost to the worker's start.
+  m_search.cancelRequested = 0;
   SetSearchControls(true);
   EnumerateNics();
   OpenSearchSockets(m_search);

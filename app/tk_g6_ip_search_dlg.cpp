@@ -20,6 +20,7 @@
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
+#include "camera/secret_buffer.h"
 #include "devicelist/device_list_view.h"
 #include "devicelist/list_columns.h"
 #include "platform/os_version.h"
@@ -306,9 +307,25 @@ void CTk_g6_ip_searchDlg::EnableDlgItem(int id, bool enable) {
   if (QWidget* w = GetDlgItem(id)) w->setEnabled(enable);
 }
 
+namespace {
+
+// The edit's text as UTF-8, through buffers that are wiped once the text has
+// been copied out: each keystroke converts the whole password again.
+std::string PasswordText(const QLineEdit* edit) {
+  QByteArray utf8 = edit->text().toUtf8();
+  std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
+  explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
+  return text;
+}
+
+}  // namespace
+
 void CTk_g6_ip_searchDlg::OnEnChangeAdminPassword() {
   auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD));
-  if (edit) m_adminPassword.Set(edit->text().toStdString());
+  if (!edit) return;
+  std::string typed = PasswordText(edit);
+  m_adminPassword.Set(typed);
+  WipeString(typed);
 }
 
 // The keyboard filter: Enter and Escape are swallowed whichever control of
@@ -347,7 +364,7 @@ void CTk_g6_ip_searchDlg::closeEvent(QCloseEvent* event) {
 void CTk_g6_ip_searchDlg::StopWorker() {
   if (!worker_.joinable()) return;
   m_search.cancelRequested = 1;
-  m_closing = true;
+  BeginClosing();  // also ends a camera exchange in flight
   // Answer the worker's window calls until it has finished its pass.  The
   // loop sleeps until an event comes; the timer looks at the flag as well, so
   // the wait ends even when the worker's last act posts nothing.
@@ -431,7 +448,7 @@ void CTk_g6_ip_searchDlg::SetStatusText(const std::string& text) {
 
 std::string CTk_g6_ip_searchDlg::GetPasswordEditText() {
   std::string text;
-  RunOnUiThread([&] { text = static_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD))->text().toStdString(); });
+  RunOnUiThread([&] { text = PasswordText(static_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD))); });
   return text;
 }
 

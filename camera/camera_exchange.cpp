@@ -91,15 +91,37 @@ std::string_view AnswerText(const char* answer, size_t length) {
   return std::string_view(answer, strnlen(answer, length));
 }
 
-bool AnswerEndsReading(const char* answer, size_t length) {
+int StatusLineCode(const char* answer, size_t length) {
   const std::string_view text = AnswerText(answer, length);
-  return Contains(text, kEndMarker) || Contains(text, "401") || Contains(text, "500");
+  if (text.substr(0, 5) != "HTTP/") return 0;
+  const size_t space = text.find_first_of(" \r\n", 5);
+  if (space == std::string_view::npos || text[space] != ' ' || text.size() < space + 4) return 0;
+  int code = 0;
+  for (size_t i = space + 1; i < space + 4; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    code = code * 10 + (text[i] - '0');
+  }
+  if (text.size() > space + 4 && text[space + 4] != ' ' && text[space + 4] != '\r') return 0;
+  return code;
 }
 
-bool AnswerRefused(const char* answer, size_t length) {
+namespace {
+
+// A failure status: the status line's code where there is one, else "401"
+// or "500" anywhere in the text.
+bool HoldsFailureStatus(const char* answer, size_t length) {
+  if (const int code = StatusLineCode(answer, length); code != 0) return code == 401 || code == 500;
   const std::string_view text = AnswerText(answer, length);
   return Contains(text, "401") || Contains(text, "500");
 }
+
+}  // namespace
+
+bool AnswerEndsReading(const char* answer, size_t length) {
+  return Contains(AnswerText(answer, length), kEndMarker) || HoldsFailureStatus(answer, length);
+}
+
+bool AnswerRefused(const char* answer, size_t length) { return HoldsFailureStatus(answer, length); }
 
 bool ReadAnswerValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
                      size_t valueCapacity) {
@@ -151,6 +173,11 @@ void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, c
   if (dlg.m_closing || dlg.windowCalls == nullptr) return;
   if (deviceIndex < 0 || deviceIndex >= kMaxDevices || parameter == nullptr) return;
   const DeviceEntry& entry = dlg.m_search.devices.entries[deviceIndex];
+  // Any host on the LAN can send a reply that names another address.  The
+  // credentials go only to the address that answered: an entry whose address
+  // text is not the sender of its reply is never connected to, and nothing
+  // is reported for it.
+  if (!IsAnsweringAddress(entry)) return;
   const std::string model = FieldText(entry.model, sizeof entry.model);
   const std::string ipAddress = FieldText(entry.ipAddress, sizeof entry.ipAddress);
 
@@ -162,7 +189,9 @@ void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, c
   WipeString(password);
 
   platform::TcpConnection connection;  // closed on every way out
+  connection.SetAbortSignal(dlg.m_closingSignal.fd());
   if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout)) {
+    if (connection.Aborted()) return;  // the program is closing: nobody to tell
     dlg.windowCalls->ShowMessage(ConnectionReportText(dlg.UiLanguage, SocketErrorNameFromErrno(connection.error()),
                                                       deviceIndex, model.c_str(), ipAddress.c_str()),
                                  MessageIcon::None);
@@ -183,7 +212,7 @@ void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, c
   for (;;) {
     const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
     if (received < 0) {
-      if (connection.TimedOut()) return;  // out of time: no value
+      if (connection.TimedOut() || connection.Aborted()) return;  // out of time, or closing: no value
       break;                              // an error ends the reading
     }
     if (received == 0) break;  // the camera ended the connection

@@ -36,7 +36,9 @@ struct CameraExchangeLimits {
 // value is found.  The admin password is read afresh from the password edit
 // (and kept in the dialog's m_adminPassword).  A failed connection shows the
 // connection report; every other failure is silent.  Nothing is done while
-// the dialog is closing.
+// the dialog is closing, and an exchange in flight ends at once when the
+// closing begins.  An entry whose address text is not the address its reply
+// came from gets no connection at all (IsAnsweringAddress).
 void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity);
 void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity,
                  const CameraExchangeLimits& limits);
@@ -73,11 +75,22 @@ SecretBuffer FormatCameraRequest(const char* model, const char* parameter, const
 // `length`.
 std::string_view AnswerText(const char* answer, size_t length);
 
+// The status code of an answer that begins with an HTTP status line:
+// "HTTP/", the version, one blank and three digits, followed by a blank, a
+// CR or the end of what has been received.  0 when the answer does not
+// begin so (or not all of the code has arrived yet).
+int StatusLineCode(const char* answer, size_t length);
+
+// A failure status: for an answer that begins with a status line, its code
+// is 401 or 500; for any other answer, the text holds "401" or "500"
+// anywhere.  So a version "2.401" or a "Content-Length: 1500" under a
+// "200" status line is no failure.
+
 // True when the reading stops at what has been received: the text holds
-// "&200 OK", "401" or "500".
+// "&200 OK", or a failure status.
 bool AnswerEndsReading(const char* answer, size_t length);
 
-// True when the text holds "401" or "500" anywhere: the answer gives no value.
+// True when the answer holds a failure status: it gives no value.
 bool AnswerRefused(const char* answer, size_t length);
 
 // Reads the value out of an answer as `model` asks (the refusal test is not

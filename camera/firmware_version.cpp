@@ -27,8 +27,14 @@ bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex) {
   return QueryFirmwareVersion(dlg, deviceIndex, RealCameraExchange());
 }
 
-bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& exchange) {
+bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& camera) {
   if (deviceIndex < 0 || deviceIndex >= kMaxDevices) return false;
+  // Cancel and closing are looked at before every exchange: a model that
+  // takes five of them starts none after the click.
+  const auto exchange = [&](MainDialogState& state, int index, const char* parameter, char* value, size_t capacity) {
+    if (state.m_search.cancelRequested.load() != 0 || state.m_closing.load()) return;
+    camera(state, index, parameter, value, capacity);
+  };
   DeviceEntry& entry = dlg.m_search.devices.entries[deviceIndex];
   // Every exchange of this query goes by the model as it stands now; the
   // mode question, which may rename it, comes last.

@@ -19,6 +19,7 @@ CameraExchange RealCameraExchange();
 // parts 0 to 3 (and for a TK-R353N its mode, which may rename it
 // "TK-R353YKP" in the entry and the Model cell), "GetVersion.cgi" for the
 // plain-request models, "system.software.revision" for every other.
-// True when part 0 holds a version afterwards.
+// No exchange is started once Cancel has been clicked or the dialog is
+// closing.  True when part 0 holds a version afterwards.
 bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex);
 bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& exchange);

@@ -16,6 +16,11 @@ struct DeviceEntry {
   std::int32_t prefixLength;  // 0 to 32
   char model[32];
   char versionParts[4][16];   // part 0 for every model; TK-R35 family: 0..3
+  // The source address of the datagram that created the entry, in network
+  // byte order (not shown in the list).  A camera exchange, and with it the
+  // admin password, goes only to an entry whose address text names this
+  // address: see IsAnsweringAddress.
+  std::uint32_t senderAddress;
 };
 
 struct DeviceTable {
@@ -49,6 +54,13 @@ enum ColumnSortState : std::int32_t {
   SortForward = 1,
   SortReverse = 2,
 };
+
+// True when the entry's address text is a plain dotted-decimal IPv4 address
+// (four decimal numbers 0-255, no leading zeros, nothing else) equal to the
+// source address of the datagram that created the entry.  Any datagram on
+// the LAN can name any address; only an entry that passes this test is ever
+// connected to.
+bool IsAnsweringAddress(const DeviceEntry& entry);
 
 // Substring test on a model name, case-sensitive.
 bool ModelContains(const char* model, const char* part);

@@ -11,6 +11,7 @@
 #include "app/ui_text.h"
 #include "discovery/device_table.h"
 #include "discovery/dialog_window.h"
+#include "platform/wake_signal.h"
 
 // The admin password as typed.  The edit's change handler writes it on the
 // user-interface thread while the search worker reads and writes it, so every
@@ -24,7 +25,14 @@ class AdminPassword {
   void Set(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     Wipe();
-    text_ = text;
+    // A longer text would move the characters to a new block and leave the
+    // old one behind unwiped: make room first, in a wiped block of our own.
+    if (text.size() > text_.capacity()) {
+      std::string larger;
+      larger.reserve(text.size() * 2);
+      text_.swap(larger);
+    }
+    text_.assign(text);
   }
   bool Empty() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -52,8 +60,14 @@ struct MainDialogState {
   ColumnSortState m_sortVersion = SortInactive;
   SearchState m_search{};
   // Set when the dialog is ending: a camera exchange that has not begun is
-  // not started, and a window call does no more than it must.
+  // not started, one in flight is abandoned at once (m_closingSignal wakes
+  // its wait), and a window call does no more than it must.
   std::atomic<bool> m_closing{false};
+  platform::WakeSignal m_closingSignal;
+  void BeginClosing() {
+    m_closing = true;
+    m_closingSignal.Raise();
+  }
   // The window calls of the dialog (or of a test's fake).
   DialogWindow* windowCalls = nullptr;
 };

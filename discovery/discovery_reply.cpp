@@ -100,7 +100,7 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
   return true;
 }
 
-StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length) {
+StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress) {
   int index = 0;
   while (index < kMaxDevices && table.entries[index].inUse != 0) ++index;
   if (index == kMaxDevices) return StoreResult::TableFull;
@@ -120,6 +120,7 @@ StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t len
     return StoreResult::Rejected;
   }
   entry.inUse = 1;
+  entry.senderAddress = senderAddress;
 
   for (int i = 0; i < index; ++i) {
     const DeviceEntry& other = table.entries[i];

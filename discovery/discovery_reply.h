@@ -41,9 +41,11 @@ enum class StoreResult { Stored, Rejected, Duplicate, TableFull };
 
 // Places one received datagram (`length` bytes, the byte count of the
 // receive; the text ends at its first NUL, or at `length` without one) in the
-// lowest free entry of `table`.  TableFull when no entry is free, whatever
+// lowest free entry of `table`, with `senderAddress` (the datagram's source
+// address, network byte order; 0 when unknown) kept beside it.  TableFull when no entry is free, whatever
 // the datagram holds; Rejected when the text is no valid reply; Duplicate
 // when the table already holds the reply's address text (the first reply for
 // an address wins); Stored otherwise.  A rejected or duplicate reply leaves
 // the table as it was.  Nothing is allocated.
-StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length);
+StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length,
+                       std::uint32_t senderAddress = 0);

@@ -18,32 +18,40 @@ struct PassState {
   bool done = false;
 };
 
-// Receives once from a socket and hands what came to the table.  A full
-// table is reported at once and ends the search after this pass.
-void ReceiveOnce(MainDialogState& dlg, SearchIo& io, int socket, PassState& pass, bool traceSender) {
-  char buffer[kReceiveBufferSize];
-  sockaddr_in sender;
-  std::memset(buffer, 0, sizeof buffer);
-  std::memset(&sender, 0, sizeof sender);
-  const int received = io.Receive(socket, buffer, &sender);
-  if (traceSender) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&sender.sin_addr.s_addr);
-    char from[16];
-    std::snprintf(from, sizeof from, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-    platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1, from);
-  }
-  if (received <= 0) return;
-  if (StoreReply(dlg.m_search.devices, buffer, static_cast<size_t>(received)) == StoreResult::TableFull) {
-    dlg.windowCalls->ShowMessage(UiText(TXT_LIST_FULL, dlg.UiLanguage), MessageIcon::Exclamation);
-    pass.done = true;
+// Takes what waits on one socket, up to the pass's budget, and hands each
+// datagram to the table with its sender.  A full table is reported at once
+// and ends the search after this pass; the rest of that socket's queue is
+// left for a pass that never comes, so each socket reports it once.
+void DrainSocket(MainDialogState& dlg, SearchIo& io, int socket, PassState& pass, bool traceSender) {
+  for (int n = 0; n < kMaxReceivesPerPass; ++n) {
+    char buffer[kReceiveBufferSize];
+    sockaddr_in sender;
+    std::memset(buffer, 0, sizeof buffer);
+    std::memset(&sender, 0, sizeof sender);
+    const int received = io.Receive(socket, buffer, &sender);
+    if (traceSender) {
+      const auto* b = reinterpret_cast<const unsigned char*>(&sender.sin_addr.s_addr);
+      char from[16];
+      std::snprintf(from, sizeof from, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+      platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1, from);
+    }
+    if (received == kNothingWaiting) return;
+    if (received <= 0) continue;
+    if (StoreReply(dlg.m_search.devices, buffer, static_cast<size_t>(received), sender.sin_addr.s_addr) ==
+        StoreResult::TableFull) {
+      dlg.windowCalls->ShowMessage(UiText(TXT_LIST_FULL, dlg.UiLanguage), MessageIcon::Exclamation);
+      pass.done = true;
+      return;
+    }
   }
 }
 
 }  // namespace
 
 int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
+  // The cancel flag was cleared by the Search click, before Cancel could be
+  // clicked: clearing it here would lose a click that came first.
   SearchState& search = dlg.m_search;
-  search.cancelRequested = 0;
   PassState pass;
 
   for (;;) {
@@ -62,9 +70,9 @@ int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
       RefreshDeviceList(dlg, false, query);
     }
 
-    ReceiveOnce(dlg, io, 0, pass, false);
-    ReceiveOnce(dlg, io, 1, pass, true);
-    ReceiveOnce(dlg, io, 2, pass, true);
+    DrainSocket(dlg, io, 0, pass, false);
+    DrainSocket(dlg, io, 1, pass, true);
+    DrainSocket(dlg, io, 2, pass, true);
 
     if (pass.burstsSent == kBurstCount) {
       if (pass.endTimerStart == 0)
@@ -72,10 +80,8 @@ int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
       else if (platform::ElapsedWithinMinute(pass.endTimerStart, now) > kEndWaitMs)
         pass.done = true;
     }
-    // A close of the window ends the search too: the worker clears the cancel
-    // flag when it starts, so a close that came before that would be lost.
     if (search.cancelRequested.load() != 0 || dlg.m_closing.load()) pass.done = true;
-    io.Sleep(kPassSleepMs);
+    io.WaitForNextPass(kPassSleepMs);
     if (pass.done) break;
   }
 

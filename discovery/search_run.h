@@ -13,18 +13,27 @@
 // Asks one camera for its firmware version; true when part 0 came back.
 using VersionQuery = std::function<bool(int deviceIndex)>;
 
-// What the pass loop needs of the outside world: the clock, sleeping, the
-// probe and one receive per socket.  Tests drive the loop with a fake.
+// What Receive returns when nothing waits on the socket (or the socket
+// cannot be read at all): the pass moves on to the next socket.
+constexpr int kNothingWaiting = -1;
+
+// What the pass loop needs of the outside world: the clock, the wait between
+// passes, the probe and the receives.  Tests drive the loop with a fake.
 class SearchIo {
  public:
   virtual ~SearchIo() = default;
-  virtual int Now() = 0;  // milliseconds within the minute, UTC
-  virtual void Sleep(int ms) = 0;
+  // Milliseconds within the minute of a monotonic clock: a step of the wall
+  // clock cannot shorten or stretch a search.
+  virtual int Now() = 0;
+  // Waits until a datagram waits on one of the three sockets, or `ms`
+  // milliseconds at most.
+  virtual void WaitForNextPass(int ms) = 0;
   virtual void SendProbeBurst(bool traceSends) = 0;
-  // Socket 0 is the broadcast socket, 1 and 2 the interface slots.  Fills
-  // `buffer` (1024 bytes) and `sender`; returns the byte count, or 0 or less
-  // when nothing was received (nothing waiting, an error, a datagram longer
-  // than the buffer).
+  // Socket 0 is the broadcast socket, 1 and 2 the interface slots.  Takes one
+  // datagram off the socket into `buffer` (1024 bytes) and `sender`, and
+  // returns its byte count; 0 for a datagram that gives nothing (empty, or
+  // longer than the buffer and dropped); kNothingWaiting when nothing is
+  // waiting or the socket cannot be read.
   virtual int Receive(int socket, char* buffer, sockaddr_in* sender) = 0;
   // Leaves the multicast groups and closes the sockets.
   virtual void CloseSockets() = 0;
@@ -35,6 +44,10 @@ constexpr int kBurstCount = 3;
 constexpr int kBurstIntervalMs = 1000;
 constexpr int kEndWaitMs = 1000;
 constexpr int kPassSleepMs = 10;
+// Each pass takes every datagram that waits on a socket, up to this many
+// per socket: enough for 255 cameras answering at once, while a flood of
+// junk still lets the loop keep its clock.
+constexpr int kMaxReceivesPerPass = 1024;
 
 // Fills the two interface slots from the address table (in the table's
 // order: a further address of the first interface is passed over).  A null
@@ -43,17 +56,21 @@ void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRo
 // The same with the kernel's table.
 void EnumerateNics(SearchState& state);
 
-// Creates the broadcast socket and the two interface sockets and sets them
-// up; no result is tested, a failed call only makes that socket's sends and
-// receives fail.
-void OpenSearchSockets(SearchState& state);
+// The receive queue each search socket asks for.  Without the privilege to
+// force it, the kernel holds it to net.core.rmem_max.
+constexpr int kSearchReceiveQueueBytes = 4 * 1024 * 1024;
+
+// Creates the broadcast socket and the two interface sockets (close-on-exec,
+// non-blocking) and sets them up; no result is tested, a failed call only
+// makes that socket's sends and receives fail.
+void OpenSearchSockets(SearchState& state, int receiveQueueBytes = kSearchReceiveQueueBytes);
 
 // The sockets of `state`, for the pass loop.
 class PosixSearchIo : public SearchIo {
  public:
   explicit PosixSearchIo(SearchState& state) : state_(state) {}
   int Now() override;
-  void Sleep(int ms) override;
+  void WaitForNextPass(int ms) override;
   void SendProbeBurst(bool traceSends) override;
   int Receive(int socket, char* buffer, sockaddr_in* sender) override;
   void CloseSockets() override;

@@ -10,10 +10,11 @@
 // share a reply.  IP_MULTICAST_IF picks the interface the probe leaves by,
 // and IP_MULTICAST_ALL off keeps out groups that the slot has not joined.
 #include <arpa/inet.h>
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "discovery/discovery_reply.h"
@@ -24,20 +25,16 @@
 namespace {
 
 // Replies that arrive together wait in the receive queue until the pass
-// loop takes them, one per socket per pass: make the queue deep enough for
-// 255 cameras answering every probe of a search.
-constexpr int kReceiveQueueBytes = 4 * 1024 * 1024;
-
-void SetNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-void DeepenReceiveQueue(int fd) {
-  const int bytes = kReceiveQueueBytes;
+// loop drains it: ask for a queue deep enough for 255 cameras answering at
+// once.  Without CAP_NET_ADMIN the kernel caps it at net.core.rmem_max
+// (212,992 bytes on a stock system), which the draining copes with.
+void DeepenReceiveQueue(int fd, int bytes) {
   if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
+
+// Non-blocking, and never inherited by a program the utility starts.
+int OpenUdpSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
 sockaddr_in Ipv4(const char* dotted, int port) {
   sockaddr_in a{};
@@ -77,24 +74,22 @@ void EnumerateNics(SearchState& state) {
   EnumerateNics(state, ok ? &rows : nullptr);
 }
 
-void OpenSearchSockets(SearchState& state) {
-  state.broadcastSocket = socket(AF_INET, SOCK_DGRAM, 0);
-  state.nicSockets[0] = socket(AF_INET, SOCK_DGRAM, 0);
-  state.nicSockets[1] = socket(AF_INET, SOCK_DGRAM, 0);
+void OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
+  state.broadcastSocket = OpenUdpSocket();
+  state.nicSockets[0] = OpenUdpSocket();
+  state.nicSockets[1] = OpenUdpSocket();
 
   const int on = 1;
-  SetNonBlocking(state.broadcastSocket);
   setsockopt(state.broadcastSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  DeepenReceiveQueue(state.broadcastSocket);
+  DeepenReceiveQueue(state.broadcastSocket, receiveQueueBytes);
   state.broadcastDestination = Ipv4(kBroadcastAddress, kDiscoveryPort);
 
   for (int k = 0; k < 2; ++k) {
     const int fd = state.nicSockets[k];
     const NicEntry& nic = state.nics[k];
-    SetNonBlocking(fd);
     const int ttl = kMulticastTtl;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
-    DeepenReceiveQueue(fd);
+    DeepenReceiveQueue(fd, receiveQueueBytes);
 
     state.nicDestinations[k] = Ipv4(nic.address, kDiscoveryPort);
     if (nic.ifIndex != 0) {
@@ -122,7 +117,16 @@ void OpenSearchSockets(SearchState& state) {
 
 int PosixSearchIo::Now() { return platform::MillisecondsWithinMinute(); }
 
-void PosixSearchIo::Sleep(int ms) { platform::SleepMilliseconds(ms); }
+// The pace of the passes, woken early by a datagram so that a queue is
+// drained as it fills.  A socket that could not be created (-1) is passed
+// over by poll; with none at all this is a plain sleep.
+void PosixSearchIo::WaitForNextPass(int ms) {
+  pollfd fds[3] = {{state_.broadcastSocket, POLLIN, 0},
+                   {state_.nicSockets[0], POLLIN, 0},
+                   {state_.nicSockets[1], POLLIN, 0}};
+  // An interrupted wait only makes this pass come a little early.
+  poll(fds, 3, ms);
+}
 
 void PosixSearchIo::SendProbeBurst(bool traceSends) {
   const size_t length = kDiscoveryProbeLength;
@@ -138,12 +142,19 @@ void PosixSearchIo::SendProbeBurst(bool traceSends) {
 
 int PosixSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender) {
   const int fd = socket == 0 ? state_.broadcastSocket : state_.nicSockets[socket - 1];
-  socklen_t length = sizeof *sender;
-  // MSG_TRUNC reports a datagram's real length, so one longer than the
-  // buffer is seen and ignored rather than read cut short.
-  const ssize_t n = recvfrom(fd, buffer, kReceiveBufferSize, MSG_TRUNC, reinterpret_cast<sockaddr*>(sender), &length);
-  if (n > kReceiveBufferSize) return -1;
-  return static_cast<int>(n);
+  for (;;) {
+    socklen_t length = sizeof *sender;
+    // MSG_TRUNC reports a datagram's real length, so one longer than the
+    // buffer is seen and dropped rather than read cut short.
+    const ssize_t n = recvfrom(fd, buffer, kReceiveBufferSize, MSG_TRUNC | MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(sender), &length);
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing waiting, no socket, or an error (a pending ICMP error is taken
+    // off the socket by this call): nothing more to read in this pass.
+    if (n < 0) return kNothingWaiting;
+    if (n > kReceiveBufferSize) return 0;
+    return static_cast<int>(n);
+  }
 }
 
 void PosixSearchIo::CloseSockets() {

@@ -1,16 +1,19 @@
-// The search's clock: UTC milliseconds within the current minute.
+// The search's clock: milliseconds within the current minute of a monotonic
+// clock, and sleeping.
 #pragma once
 
 #include <functional>
 
 namespace platform {
 
-// seconds * 1000 + milliseconds of the current UTC time: 0 to 59999.
+// seconds * 1000 + milliseconds of the monotonic clock, within its current
+// minute: 0 to 59999.
 int MillisecondsWithinMinute();
 
 // Milliseconds from reading a to a later reading b, across a minute boundary.
 inline int ElapsedWithinMinute(int a, int b) { return b >= a ? b - a : b - a + 60000; }
 
+// Sleeps `ms` milliseconds; a signal does not cut the sleep short.
 void SleepMilliseconds(int ms);
 
 }  // namespace platform

@@ -24,8 +24,13 @@ int RemainingMs(Deadline deadline) {
 
 bool TcpConnection::WaitFor(short events, Deadline deadline) {
   for (;;) {
-    pollfd entry{fd_, events, 0};
-    const int ready = ::poll(&entry, 1, RemainingMs(deadline));
+    pollfd entries[2] = {{fd_, events, 0}, {abortFd_, POLLIN, 0}};
+    const int ready = ::poll(entries, abortFd_ >= 0 ? 2 : 1, RemainingMs(deadline));
+    if (ready > 0 && entries[1].revents != 0) {
+      error_ = ECANCELED;
+      aborted_ = true;
+      return false;
+    }
     if (ready > 0) return true;  // ready, or an error the next call reports
     if (ready == 0) {
       error_ = ETIMEDOUT;
@@ -43,6 +48,7 @@ bool TcpConnection::Connect(const char* ipv4Address, std::uint16_t port, std::ch
   Close();
   error_ = 0;
   timedOut_ = false;
+  aborted_ = false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -36,6 +36,11 @@ class TcpConnection {
   // which).
   ssize_t Receive(void* buffer, size_t capacity, Deadline deadline);
 
+  // A descriptor that, once readable, ends every wait of this connection at
+  // once (error ECANCELED): the program is closing.  -1 for none.
+  void SetAbortSignal(int fd) { abortFd_ = fd; }
+  bool Aborted() const { return aborted_; }
+
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int error() const { return error_; }
@@ -47,8 +52,10 @@ class TcpConnection {
   bool WaitFor(short events, Deadline deadline);
 
   int fd_ = -1;
+  int abortFd_ = -1;
   int error_ = 0;
   bool timedOut_ = false;
+  bool aborted_ = false;
 };
 
 }  // namespace platform

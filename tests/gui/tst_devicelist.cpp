@@ -248,7 +248,7 @@ class TestDeviceList : public QObject {
     Fill(*d, {{"TK-S10", "192.168.0.10", 24, "1.00"}, {"TK-\"Q\"", "192.168.0.9", 16, ""}});
     ClickHeader(*d, 2);  // sorted: the lines follow the rows
     SelectRow(*d, 1);    // every row is copied, not only the selected one
-    const QByteArray expected = header + "\"001\",\"TK-\"Q\"\",\"192.168.0.9\",\"255.255.0.0\",\"\"\r\n" +
+    const QByteArray expected = header + "\"001\",\"TK-\"\"Q\"\"\",\"192.168.0.9\",\"255.255.0.0\",\"\"\r\n" +
                                 "\"002\",\"TK-S10\",\"192.168.0.10\",\"255.255.255.0\",\"1.00\"\r\n";
     for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ControlModifier),
                                             Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {

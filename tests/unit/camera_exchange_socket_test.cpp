@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/base64.h"
@@ -97,8 +98,8 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
          {.answer = "HTTP/1.1 401 Unauthorized\r\n\r\n", .closeAfterAnswer = false}, std::nullopt},
         {"500 ends the reading", "TK-S10", kRevision,
          {.answer = "HTTP/1.1 500 Internal Server Error\r\n\r\n", .closeAfterAnswer = false}, std::nullopt},
-        {"a value holding 401", "TK-S10", kRevision,
-         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=4.01x401&200 OK"}, std::nullopt},
+        {"a value holding 401 under a 200 status", "TK-S10", kRevision,
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=4.01x401&200 OK"}, "4.01x401"},
         {"closed before the marker", "TK-S10", kRevision,
          {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.10"}, std::nullopt},
         {"plain answer ended by the close", "TK-P97", "GetVersion.cgi",
@@ -167,9 +168,6 @@ TEST(QueryCameraOnSockets, FailedConnectionsAreReported) {
          "接続できませんでした。 (WSAETIMEDOUT)\n\tNo. 255\n\t機種名: TK-S10\n\tIPアドレス: 127.0.0.1"},
         {"unreachable", 0, "192.0.2.7", 80, kEnglish,
          "Connect Error (WSAENETUNREACH)\n\tNo. 001\n\tModel: TK-S10\n\tIP Address: 192.0.2.7"},
-        // An address that is no dotted-decimal IPv4 address is not connected to.
-        {"not an address", 0, "10.0.0", 80, kEnglish,
-         "Connect Error (WSAEADDRNOTAVAIL)\n\tNo. 001\n\tModel: TK-S10\n\tIP Address: 10.0.0"},
     };
     for (const auto& c : cases) {
       CameraFixture fixture;
@@ -186,6 +184,84 @@ TEST(QueryCameraOnSockets, FailedConnectionsAreReported) {
       EXPECT_EQ(fixture.window.messages[0].find("secret"), std::string::npos);
       EXPECT_STREQ(value, "keep") << c.what;
     }
+  });
+}
+
+// A reply can name any address.  Only an entry whose address text is the
+// dotted-decimal form of the address its reply came from is connected to;
+// any other gets no connection, no password read and no report.
+TEST(QueryCameraOnSockets, OnlyTheAddressThatAnsweredIsConnectedTo) {
+  RUN_IN_PRIVATE_NETNS([] {
+    const struct {
+      const char* address;
+      const char* sender;  // "" : unknown
+      bool connected;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.2", false},    // another host named it
+        {"127.0.0.1", "", false},             // sender unknown
+        {"127.000.0.1", "127.0.0.1", false},  // leading zeros (octal elsewhere)
+        {"0x7f.0.0.1", "127.0.0.1", false},
+        {"127.1", "127.0.0.1", false},
+        {" 127.0.0.1", "127.0.0.1", false},
+        {"10.0.0", "10.0.0.0", false},
+    };
+    for (const auto& c : cases) {
+      LoopbackServer server({.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.0&200 OK"});
+      CameraFixture fixture;
+      DeviceEntry& entry = fixture.AddCamera(3, "TK-S10", c.address, c.sender);
+      if (*c.sender == '\0') entry.senderAddress = 0;
+      fixture.window.password = "secret";
+      char value[16] = "keep";
+      CameraExchangeLimits limits = Limits(server.port());
+      limits.connectTimeout = 300ms;
+      QueryCamera(*fixture.dlg, 3, kRevision, value, sizeof value, limits);
+      server.Finish();
+      EXPECT_EQ(server.accepted(), c.connected ? 1 : 0) << c.address << " from " << c.sender;
+      EXPECT_EQ(fixture.window.passwordReads, c.connected ? 1 : 0) << c.address;
+      EXPECT_TRUE(fixture.window.messages.empty()) << c.address;
+      EXPECT_STREQ(value, c.connected ? "1.0" : "keep") << c.address;
+    }
+    // A model that asks five times asks none, and the query counts as failed.
+    CameraFixture fixture;
+    fixture.AddCamera(0, "TK-R353N", "127.0.0.1", "127.0.0.9");
+    fixture.window.password = "secret";
+    EXPECT_FALSE(QueryFirmwareVersion(*fixture.dlg, 0));
+    EXPECT_EQ(fixture.window.passwordReads, 0);
+    EXPECT_TRUE(fixture.window.messages.empty());
+  });
+}
+
+// Closing the window abandons the exchange in flight at once, in the
+// connection attempt and in the wait for the answer; nothing is reported.
+// (The bounds only tell an abandoned exchange from one that ran its time.)
+TEST(QueryCameraOnSockets, ClosingAbandonsTheExchangeInFlight) {
+  RUN_IN_PRIVATE_NETNS([] {
+    netns_sandbox::FullListener full;
+    LoopbackServer silent({.silent = true});
+    const struct {
+      const char* what;
+      std::uint16_t port;
+    } cases[] = {{"connecting", full.port()}, {"waiting for the answer", silent.port()}};
+    for (const auto& c : cases) {
+      CameraFixture fixture;
+      fixture.AddCamera(0, "TK-S10", "127.0.0.1");
+      char value[16] = "keep";
+      CameraExchangeLimits limits = Limits(c.port, 20000ms);
+      limits.connectTimeout = 20000ms;
+      std::thread closer([&] {
+        std::this_thread::sleep_for(200ms);
+        fixture.dlg->BeginClosing();
+      });
+      const auto start = std::chrono::steady_clock::now();
+      QueryCamera(*fixture.dlg, 0, kRevision, value, sizeof value, limits);
+      const auto took = std::chrono::steady_clock::now() - start;
+      closer.join();
+      EXPECT_LT(took, 10s) << c.what;
+      EXPECT_TRUE(fixture.window.messages.empty()) << c.what;
+      EXPECT_STREQ(value, "keep") << c.what;
+    }
+    silent.Finish();
   });
 }
 

@@ -81,7 +81,11 @@ TEST(AnswerEndsReading, MarkersWithinTheBytesReceived) {
       {"x=1&200 O", 9, false},
       {"HTTP/1.1 401 Unauthorized", 25, true},
       {"HTTP/1.1 500 Internal", 21, true},
-      {"Content-Length: 4015", 20, true},
+      {"HTTP/1.1 401", 12, true},                      // the code has arrived
+      {"HTTP/1.1 40", 11, false},                      // not yet
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1500\r\n", 37, false},  // a 200 status decides
+      {"HTTP/1.1 200 OK\r\n\r\nx=2.401", 27, false},
+      {"Content-Length: 4015", 20, true},  // no status line: 401 anywhere
       {"&200 OK", 6, false},    // the last byte has not been received
       {"xx401", 4, false},      // nor here
       {"ab\0&200 OK"s, 10, false},  // a zero byte hides the rest
@@ -120,14 +124,27 @@ std::vector<ValueCase> ValueCases() {
        "0123456789ABCDE"},
       {"mode buffer of 24", "TK-R353N", "system.mode", "system.mode=TK-R353YKP-EXTRA-LONG-NAME&200 OK",
        "TK-R353YKP-EXTRA-LONG-N", 24},
-      // 401 or 500 anywhere: status line, headers, inside the value.
+      // Under a status line only its code refuses an answer.
       {"401 status", "TK-S10", kRevision, "HTTP/1.1 401 Unauthorized\r\n\r\nsystem.software.revision=1&200 OK",
        std::nullopt},
       {"500 status", "TK-S10", kRevision, "HTTP/1.1 500 Internal Server Error\r\n\r\n", std::nullopt},
-      {"500 in a header", "TK-S10", kRevision,
-       "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nsystem.software.revision=1.0&200 OK", std::nullopt},
-      {"401 inside the value", "TK-S10", kRevision, kOk + "system.software.revision=V1.401&200 OK", std::nullopt},
-      {"401 in a plain answer", "TK-P97", "GetVersion.cgi", kOk + "Version:1.401", std::nullopt},
+      {"500 status, HTTP/1.0, no reason", "TK-S10", kRevision, "HTTP/1.0 500\r\nsystem.software.revision=1&200 OK",
+       std::nullopt},
+      {"500 in a header under 200", "TK-S10", kRevision,
+       "HTTP/1.1 200 OK\r\nContent-Length: 1500\r\n\r\nsystem.software.revision=1.0&200 OK", "1.0"},
+      {"401 inside the value under 200", "TK-S10", kRevision, kOk + "system.software.revision=V2.401&200 OK",
+       "V2.401"},
+      {"401 in a plain answer under 200", "TK-P97", "GetVersion.cgi", kOk + "Version:1.401", "1.401"},
+      {"404 status is no refusal", "TK-S10", kRevision, "HTTP/1.1 404 Not Found\r\n\r\n", std::nullopt},
+      // Without a status line, 401 or 500 anywhere refuses it, as before.
+      {"401 inside the value, no status line", "TK-S10", kRevision, "system.software.revision=V1.401&200 OK",
+       std::nullopt},
+      {"500 in a header, no status line", "TK-S10", kRevision,
+       "Content-Length: 500\r\n\r\nsystem.software.revision=1.0&200 OK", std::nullopt},
+      {"a status line with a four-digit code is none", "TK-S10", kRevision,
+       "HTTP/1.1 2000 OK\r\nsystem.software.revision=1.401&200 OK", std::nullopt},
+      {"a status line not at the start is none", "TK-S10", kRevision,
+       "\r\nHTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.401&200 OK", std::nullopt},
       // A zero byte hides what follows it.
       {"zero byte hides the marker", "TK-S10", kRevision, "system.software.revision=1.0\0&200 OK"s, std::nullopt},
       {"zero byte hides a 401", "TK-S10", kRevision, "system.software.revision=1.0&200 OK\0 401"s, "1.0"},

@@ -2,6 +2,8 @@
 // with cameras in its table, for the camera tests.
 #pragma once
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,13 +50,17 @@ struct CameraFixture {
 
   CameraFixture() { dlg->windowCalls = &window; }
 
-  DeviceEntry& AddCamera(int index, const char* model, const char* ipAddress) {
+  // A camera whose reply came from `sender` (by default from the address
+  // its reply names, as a real camera's does).
+  DeviceEntry& AddCamera(int index, const char* model, const char* ipAddress, const char* sender = nullptr) {
     DeviceEntry& entry = dlg->m_search.devices.entries[index];
     std::memset(&entry, 0, sizeof entry);
     entry.inUse = 1;
     std::strncpy(entry.model, model, sizeof entry.model - 1);
     std::strncpy(entry.ipAddress, ipAddress, sizeof entry.ipAddress - 1);
     entry.prefixLength = 24;
+    in_addr from{};
+    if (inet_pton(AF_INET, sender ? sender : ipAddress, &from) == 1) entry.senderAddress = from.s_addr;
     return entry;
   }
 };

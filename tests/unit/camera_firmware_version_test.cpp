@@ -216,4 +216,22 @@ TEST(RunBatchAutoFocus, OneExchangePerSelectedRowAndOneMoreUpdate) {
   }
 }
 
+// Cancel and closing are looked at before every exchange: a click during
+// the first of five exchanges leaves the other four unasked.
+TEST(QueryFirmwareVersion, NoExchangeStartsAfterCancelOrClosing) {
+  for (const bool closing : {false, true}) {
+    CameraFixture fixture;
+    fixture.AddCamera(0, "TK-R353N", "10.0.0.1");
+    int exchanges = 0;
+    QueryFirmwareVersion(*fixture.dlg, 0, [&](MainDialogState& dlg, int, const char*, char*, size_t) {
+      ++exchanges;
+      if (closing)
+        dlg.m_closing = true;
+      else
+        dlg.m_search.cancelRequested = 1;
+    });
+    EXPECT_EQ(exchanges, 1) << closing;
+  }
+}
+
 }  // namespace

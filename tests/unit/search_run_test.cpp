@@ -248,14 +248,21 @@ TEST(EnumerateNics, UnreadableTableLeavesBothSlotsEmpty) {
 
 // --- The pass loop -----------------------------------------------------------
 
-// A clock that the loop's sleeps move on (each pass costs its sleep plus a
+// A datagram that a socket delivers from a given time on, with its sender.
+struct Scripted {
+  int at;
+  std::string datagram;
+  const char* sender = "0.0.0.0";
+};
+
+// A clock that the loop's waits move on (each pass costs its wait plus a
 // millisecond of work), and sockets that deliver scripted datagrams from a
 // given time on.
 class ScriptedIo : public SearchIo {
  public:
   explicit ScriptedIo(int startMs) : clock(startMs) {}
   int Now() override { return clock; }
-  void Sleep(int ms) override {
+  void WaitForNextPass(int ms) override {
     elapsed += ms + 1;
     clock = (clock + ms + 1) % 60000;
     ++passes;
@@ -265,13 +272,15 @@ class ScriptedIo : public SearchIo {
     burstTraced.push_back(traceSends);
   }
   int Receive(int socket, char* buffer, sockaddr_in* sender) override {
+    ++receives[{socket, passes}];
     auto& queue = queues[socket];
-    if (queue.empty() || queue.front().first > elapsed) return -1;
-    const std::string datagram = queue.front().second;
+    if (queue.empty() || queue.front().at > elapsed) return kNothingWaiting;
+    const Scripted next = queue.front();
     queue.pop_front();
-    std::memcpy(buffer, datagram.data(), datagram.size());
+    std::memcpy(buffer, next.datagram.data(), next.datagram.size());
     sender->sin_family = AF_INET;
-    return static_cast<int>(datagram.size());
+    inet_pton(AF_INET, next.sender, &sender->sin_addr);
+    return static_cast<int>(next.datagram.size());
   }
   void CloseSockets() override { closedAt = elapsed; }
 
@@ -281,7 +290,8 @@ class ScriptedIo : public SearchIo {
   int closedAt = -1;
   std::vector<int> bursts;
   std::vector<bool> burstTraced;
-  std::map<int, std::deque<std::pair<int, std::string>>> queues;  // socket -> (from elapsed ms, datagram)
+  std::map<int, std::deque<Scripted>> queues;  // by socket
+  std::map<std::pair<int, int>, int> receives;  // (socket, pass) -> receive calls
 };
 
 class RunSearchTest : public ::testing::Test {
@@ -348,8 +358,8 @@ TEST_F(RunSearchTest, CancelEndsAfterThePassWithoutVersionQueries) {
   // Cancel arrives while the loop runs: the fake's sleep sets it at 700 ms.
   struct CancellingIo : ScriptedIo {
     CancellingIo(SearchState& s) : ScriptedIo(0), state(s) {}
-    void Sleep(int ms) override {
-      ScriptedIo::Sleep(ms);
+    void WaitForNextPass(int ms) override {
+      ScriptedIo::WaitForNextPass(ms);
       if (elapsed >= 700) state.cancelRequested = 1;
     }
     SearchState& state;
@@ -362,17 +372,64 @@ TEST_F(RunSearchTest, CancelEndsAfterThePassWithoutVersionQueries) {
   EXPECT_EQ(window.rows.size(), 1u);  // the final refresh still ran
 }
 
-// The close sets the cancel flag and the closing flag; when it comes before
-// the worker has started, the worker's own clear of the cancel flag must not
-// make the close wait for a whole search.
-TEST_F(RunSearchTest, CloseBeforeTheWorkerStartsEndsTheSearchAfterThePass) {
-  dlg.m_search.cancelRequested = 1;
-  dlg.m_closing = true;
+// Cancel is enabled by the Search click, which clears the flag; a Cancel or
+// a close that comes before the worker has made its first pass must end the
+// search after that pass (the worker itself never clears the flag).
+TEST_F(RunSearchTest, CancelOrCloseBeforeTheWorkerStartsEndsTheSearchAfterThePass) {
+  for (const bool closing : {false, true}) {
+    MainDialogState state;
+    RecordingWindow w;
+    state.windowCalls = &w;
+    state.m_search.cancelRequested = 1;
+    state.m_closing = closing;
+    ScriptedIo io(0);
+    RunSearch(state, io, [](int) { return true; });
+    EXPECT_EQ(io.bursts.size(), 1u) << closing;
+    EXPECT_LT(io.closedAt, 30) << closing;
+    EXPECT_EQ(w.controls, (std::vector<bool>{false}));
+  }
+}
+
+// Each pass drains every socket: a flood of junk in front of a reply does
+// not keep the reply from being read, and the sender of each stored reply
+// stays beside its entry.
+TEST_F(RunSearchTest, AFloodOfJunkHidesNoReplyAndSendersAreKept) {
   ScriptedIo io(0);
+  for (int i = 0; i < 3000; ++i) io.queues[0].push_back({5, i % 2 ? "junk" : std::string(1, '\0'), "10.0.9.9"});
+  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24), "10.0.0.1"});
+  for (int i = 0; i < 3000; ++i) io.queues[1].push_back({5, "system.id=x(10.0.0.3/33)&200 OK\r\n", "10.0.9.9"});
+  io.queues[1].push_back({5, Reply("TK-G6", "10.0.0.2", 24), "10.0.0.2"});
+  io.queues[2].push_back({5, Reply("TK-S10", "203.0.113.7", 16), "10.0.9.9"});
   Run(io);
-  EXPECT_EQ(io.bursts.size(), 1u);
-  EXPECT_LT(io.closedAt, 30);
-  EXPECT_EQ(window.controls, (std::vector<bool>{false}));
+  ASSERT_EQ(window.rows.size(), 3u);
+  const DeviceEntry* entries = dlg.m_search.devices.entries;
+  const struct {
+    int index;
+    const char* address;
+    const char* sender;
+  } expected[] = {{0, "203.0.113.7", "10.0.9.9"}, {1, "10.0.0.1", "10.0.0.1"}, {2, "10.0.0.2", "10.0.0.2"}};
+  for (const auto& e : expected) {
+    EXPECT_STREQ(entries[e.index].ipAddress, e.address);
+    EXPECT_EQ(entries[e.index].senderAddress, inet_addr(e.sender)) << e.address;
+  }
+  EXPECT_TRUE(io.queues[0].empty());
+}
+
+// An endless flood still lets the loop keep its clock: each socket gives at
+// most the pass's budget, and the search ends on time.
+TEST_F(RunSearchTest, ReceivesPerPassAreBounded) {
+  struct EndlessIo : ScriptedIo {
+    EndlessIo() : ScriptedIo(0) {}
+    int Receive(int socket, char* buffer, sockaddr_in*) override {
+      ++receives[{socket, passes}];
+      buffer[0] = 'x';
+      return 1;
+    }
+  } io;
+  Run(io);
+  EXPECT_EQ(io.bursts.size(), 3u);
+  EXPECT_LE(io.closedAt, 2 * 1011 + 1011 + 11);
+  for (const auto& [key, count] : io.receives) EXPECT_EQ(count, kMaxReceivesPerPass);
 }
 
 TEST_F(RunSearchTest, FullTableShowsTheMessageForEveryDatagramOfThePassAndEnds) {

@@ -89,8 +89,11 @@ double CpuMs() {
 void Usage() {
   std::puts(
       "usage: norva-search-cli [--japanese] [--cancel-after MS] [--repeat N] [--quiet]\n"
+      "                        [--receive-queue BYTES]\n"
       "Runs the utility's search on this host's interfaces and prints the list.\n"
-      "The admin password, when wanted, comes from $NORVA_ADMIN_PASSWORD (never a command line).");
+      "The admin password, when wanted, comes from $NORVA_ADMIN_PASSWORD (never a command line).\n"
+      "--receive-queue asks for that receive queue on every search socket instead of 4 MiB\n"
+      "(212992 is what a stock system gives a program without CAP_NET_ADMIN).");
 }
 
 }  // namespace
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
   const std::string password = passwordVariable ? passwordVariable : "";
   int cancelAfterMs = -1;
   int repeat = 1;
+  int receiveQueueBytes = kSearchReceiveQueueBytes;
   bool quiet = false;
   UiLanguageIndex language = kEnglish;
   for (int i = 1; i < argc; ++i) {
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
     else if (arg == "--cancel-after" && i + 1 < argc) cancelAfterMs = std::atoi(argv[++i]);
     else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--quiet") quiet = true;
+    else if (arg == "--receive-queue" && i + 1 < argc) receiveQueueBytes = std::max(1024, std::atoi(argv[++i]));
     else {
       Usage();
       return arg == "--help" ? 0 : 2;
@@ -123,8 +128,9 @@ int main(int argc, char** argv) {
   for (int run = 0; run < repeat; ++run) {
     const auto start = std::chrono::steady_clock::now();
     ClearSearchState(dlg.m_search);
+    dlg.m_search.cancelRequested = 0;
     EnumerateNics(dlg.m_search);
-    OpenSearchSockets(dlg.m_search);
+    OpenSearchSockets(dlg.m_search, receiveQueueBytes);
     window.Clear();
     window.calls = 0;
 
