@@ -2,7 +2,7 @@
 # Self-test of the camera simulator in the test LAN: discovery by broadcast,
 # by unicast and by multicast on a second interface, the simulator's log, the
 # web interface with curl and with the utility's exact request bytes, the
-# keep-alive, and the faults.
+# keep-alive, the faults, a reply delay, and the flood mode.
 . "$(dirname "$0")/lib.sh"
 
 lan_setup --two
@@ -18,6 +18,7 @@ camera TK-F4    10.77.1.5/16 malformed
 camera TK-F6    10.77.1.6/16 oversize
 camera TK-G6    10.77.1.7/16 dup=TK-OTHER
 camera TK-S10   10.77.1.8/16 burst=20
+camera TK-S10   10.77.1.9/16 delay=300
 camera TK-P87   10.78.1.1/16 password=other%20pw
 camera TK-S10   10.77.1.20/16 http=refuse
 camera TK-S10   10.77.1.21/16 http=silent
@@ -50,6 +51,8 @@ camera TK-S10 10.77.1.1|address needs /PREFIX
 camera TK-S10 10.77.1.1/16 burst=0|burst must be
 camera TK-S10 10.77.1.1/16 oversize=1024|oversize must be
 camera TK-S10 10.77.1.1/16 reply=sometimes|reply must be
+camera TK-S10 10.77.1.1/16 delay=10001|delay must be
+camera TK-S10 10.77.1.1/16 delay=-1|delay must be
 camera TK-S10 10.77.1.1/16 http=slow|unknown http fault
 camera TK%2 10.77.1.1/16|bad %-escape
 range TK-S10 255.255.255.250/8 10|runs past 255.255.255.254
@@ -87,7 +90,9 @@ lan_check "duplicate with another model comes after the reply" \
 lan_check "burst of 20 datagrams" test "$(count_of "$out" 'from=10.77.1.8:80')" -eq 20
 lan_check "a broadcast leaves by the default route only (no camera behind norva1 answers)" \
   lacks "$out" 'from=10.78.'
-lan_check "all replies counted (1+1+2+1+1+2+20 and 8 HTTP-fault cameras)" has_line "$out" 'replies=36'
+lan_check "a delay=300 camera answers the broadcast within the window too" has_line "$out" \
+  'reply from=10.77.1.9:80 to=10.77.0.1 via=unicast len=39 data="system.id=TK-S10(10.77.1.9/16)&200 OK\r\n"'
+lan_check "all replies counted (1+1+2+1+1+2+20+1 and 8 HTTP-fault cameras)" has_line "$out" 'replies=37'
 lan_check "log: the broadcast probe with its sender and interface" \
   grep -qE 'udp-rx from=10\.77\.0\.1:[0-9]+ to=255\.255\.255\.255 if=cam0 len=11 data="system\.id\\r\\n"' "$log"
 
@@ -104,6 +109,112 @@ lan_check "multicast out of the second interface reaches the camera behind it" h
 lan_check "... and only that camera" has_line "$out" 'replies=1'
 lan_check "log: the multicast probe from port 80 on cam1" \
   grep -qF 'udp-rx from=10.78.0.1:80 to=239.0.255.255 if=cam1 len=11' "$log"
+
+# --- Reply delay -----------------------------------------------------------------
+
+# valid_replies FILE: how many datagrams in the probe output FILE a receiver
+# would take as a reply: at most 1024 bytes; up to the first NUL exactly
+# "system.id=" BODY "&200 OK\r\n" with one "&"; in BODY the last "(", the last
+# "/" behind it with at most 15 bytes between, a ")" behind that, and a
+# prefix 0..32 (C white space and a sign allowed in front, anything behind).
+# A datagram shown cut that begins "system.id=" and has no NUL in the part
+# shown counts too.  This mirrors the receiver's rules in test code of its own.
+valid_replies() {
+  awk '
+    function unescape(s,   out, i, n, ch, hex) {
+      out = ""; nul = 0; n = length(s)
+      for (i = 1; i <= n; i++) {
+        ch = substr(s, i, 1)
+        if (ch != "\\") { out = out ch; continue }
+        ch = substr(s, ++i, 1)
+        if (ch == "0") { nul = 1; return out }
+        if (ch == "r") out = out "\r"
+        else if (ch == "n") out = out "\n"
+        else if (ch == "t") out = out "\t"
+        else if (ch == "x") {
+          hex = substr(s, i + 1, 2); i += 2
+          hex = tolower(hex)
+          out = out (hex == "0b" ? "\v" : hex == "0c" ? "\f" : "#")
+        } else out = out ch
+      }
+      return out
+    }
+    function valid(t,   amp, body, o, sl, c, p, i, neg) {
+      amp = index(t, "&")
+      if (!amp || substr(t, amp + 1) != "200 OK\r\n") return 0
+      body = substr(t, 1, amp - 1)
+      if (substr(body, 1, 10) != "system.id=") return 0
+      o = 0
+      for (i = length(body); i > 10; i--) if (substr(body, i, 1) == "(") { o = i; break }
+      if (!o) return 0
+      sl = 0
+      for (i = length(body); i > o; i--) if (substr(body, i, 1) == "/") { sl = i; break }
+      if (!sl || sl - o - 1 > 15) return 0
+      c = index(substr(body, sl + 1), ")")
+      if (!c) return 0
+      p = substr(body, sl + 1, c - 1)
+      sub(/^[ \t\n\v\f\r]*/, "", p)
+      neg = 0
+      if (substr(p, 1, 1) == "-") { neg = 1; p = substr(p, 2) } else if (substr(p, 1, 1) == "+") p = substr(p, 2)
+      match(p, /^[0-9]*/); p = substr(p, 1, RLENGTH); sub(/^0+/, "", p)
+      if (p == "") return 1
+      return !neg && length(p) <= 2 && p + 0 <= 32
+    }
+    /^reply / {
+      len = $0; sub(/.* len=/, "", len); sub(/ .*/, "", len)
+      if (len + 0 > 1024) next
+      cut = / \(cut\)$/
+      d = $0; sub(/^[^"]*data="/, "", d)
+      if (cut) sub(/" \(cut\)$/, "", d); else sub(/"$/, "", d)
+      t = unescape(d)
+      if (cut && !nul) { if (substr(t, 1, 10) == "system.id=") n++; next }
+      if (valid(t)) n++
+    }
+    END { print n + 0 }' "$1"
+}
+lan_check "the test's reply check takes the broadcast's healthy replies (37 less malformed and oversize)" \
+  test "$(valid_replies "$LAN_DIR/probe-broadcast.txt")" -eq 35
+
+# port_of PROBE_OUTPUT: the source port of that probe.
+port_of() { sed -n '1s/.* from=[0-9.]*:\([0-9]*\)$/\1/p' "$1"; }
+# delay_ms PORT: milliseconds from the probe of 10.77.0.1:PORT to 10.77.1.9's
+# reply to it, by the times of the log.
+delay_ms() {
+  local rx tx
+  rx=$(grep -F "udp-rx from=10.77.0.1:$1 to=10.77.1.9 " "$log" | head -1 | cut -d' ' -f1)
+  tx=$(grep -F "udp-tx cam=10.77.1.9 to=10.77.0.1:$1 " "$log" | head -1 | cut -d' ' -f1)
+  [ -n "$rx" ] && [ -n "$tx" ] && awk -v a="$rx" -v b="$tx" 'BEGIN { printf "%d\n", (b - a) * 1000 + 0.5 }'
+}
+out="$LAN_DIR/probe-delay-early.txt"
+lan_host "$sim" probe --to 10.77.1.9 --wait 150 >"$out"
+lan_check "delay=300: no reply within 150 ms" has_line "$out" 'replies=0'
+early_port=$(port_of "$out")
+# Three probes 100 ms apart, each from a socket of its own: each one gets
+# its own delayed reply while the others wait in the queue.
+ports=()
+for k in 1 2 3; do
+  lan_host_bg "$sim" probe --to 10.77.1.9 --wait 700 >"$LAN_DIR/probe-delay-$k.txt"
+  pids[k]=$LAN_LAST_PID
+  sleep 0.1
+done
+for k in 1 2 3; do
+  wait "${pids[k]}"
+  ports[k]=$(port_of "$LAN_DIR/probe-delay-$k.txt")
+  lan_check "delay=300: probe $k of 3 gets one reply within 0.7 s" \
+    sh -c "grep -qxF 'replies=1' '$LAN_DIR/probe-delay-$k.txt' && grep -qF 'reply from=10.77.1.9:80 to=10.77.0.1 via=unicast len=39' '$LAN_DIR/probe-delay-$k.txt'"
+done
+for port in "$early_port" "${ports[@]}"; do
+  d=$(delay_ms "$port")
+  lan_check "log: the reply to port $port went out ${d:-?} ms after its probe (250..1500)" \
+    test "${d:-0}" -ge 250 -a "${d:-0}" -le 1500
+done
+lan_check "log: the delay is noted when the probe comes" \
+  grep -qF "udp-delay cam=10.77.1.9 to=10.77.0.1:$early_port ms=300" "$log"
+d=$(awk -v p="udp-rx from=10.77.0.1:" '
+  index($0, p) && / to=10\.77\.1\.1 / && !rx { rx = $1 }
+  /udp-tx cam=10\.77\.1\.1 to=10\.77\.0\.1:/ && rx && !tx { tx = $1 }
+  END { printf "%d\n", (tx - rx) * 1000 + 0.5 }' "$log")
+lan_check "log: a camera without delay answers at once (${d} ms)" test "$d" -le 100
 
 # --- Web interface -------------------------------------------------------------
 
@@ -203,4 +314,51 @@ lan_check "the 300th camera is 10.77.2.46 (host parts .0 and .255 skipped)" grep
 lan_check "the 300th camera's web interface" grep -q '^system.software.revision(net)=N2.46&200 OK' \
   <(curl_body 'http://10.77.2.46/api/param?system.software.revision(net)' -u admin:pw)
 lan_check "300 cameras: the simulator ends cleanly" lan_stop_camsim
+
+# --- Flood -----------------------------------------------------------------------
+
+# One silent camera: any valid reply that comes can only be from the flood.
+scenario="$LAN_DIR/flood.txt"
+echo 'camera TK-S10 10.77.1.1/16 reply=none' >"$scenario"
+lan_check "--flood-ms without --flood is refused" \
+  bash -c '"$0" run "$1" --flood-ms 100 2>&1 | grep -qF "need --flood RATE"' "$sim" "$scenario"
+lan_check "--flood 0 is refused" bash -c '"$0" run "$1" --flood 0 2>&1 | grep -qF "must be 1..500000"' "$sim" "$scenario"
+lan_start_camsim "$scenario" --flood 50000 --flood-ms 1000
+out="$LAN_DIR/probe-flood.txt"
+lan_host_bg "$sim" probe --to 10.77.1.1 --wait 1400 >"$out"
+flood_pid=$LAN_LAST_PID
+sleep 0.4
+lan_host "$sim" probe --to 10.77.1.1 --wait 100 >"$LAN_DIR/probe-flood-during.txt"
+wait "$flood_pid"
+lan_wait_for "$log" '^[0-9.]+ flood-end ' 3
+port=$(port_of "$out")
+got=$(sed -n 's/^replies=//p' "$out")
+lan_check "flood: started for the first probe, to its sender at ports 80 and $port" \
+  grep -qE "^[0-9.]+ flood-start to=10\.77\.0\.1 ports=80,$port rate=50000 " "$log"
+lan_check "flood: a probe during the flood starts no second one" test "$(grep -c ' flood-start ' "$log")" -eq 1
+lan_check "flood: ... and gets nothing (the flood goes to the first prober)" \
+  has_line "$LAN_DIR/probe-flood-during.txt" 'replies=0'
+lan_check "flood: many datagrams reach the prober's port (got ${got:-0}, about 25000 sent there)" \
+  test "${got:-0}" -ge 5000
+lan_check "flood: none of them a valid reply" test "$(valid_replies "$out")" -eq 0
+lan_check "flood: probes among them" grep -qF 'len=11 data="system.id\r\n"' "$out"
+lan_check "flood: nearly right replies among them (no CR, prefix 33, address of 16, text behind)" sh -c "
+  grep -qE 'data=\"system\.id=[^\"]*&200 OK\\\\n\"\$' '$out' &&
+  grep -qE 'data=\"system\.id=[^\"]*/33\)&200 OK' '$out' &&
+  grep -qE 'data=\"system\.id=[^\"(]*\(10\.77\.250\.[0-9]{6}/16\)&' '$out' &&
+  grep -qE 'data=\"system\.id=[^\"]*&200 OK\\\\r\\\\n[^\"]' '$out'"
+lan_check "flood: random bytes among them, some over 1024 bytes" \
+  sh -c "grep -q 'len=1[01][0-9][0-9] ' '$out' && grep -vqE '^(probe|replies=)|data=\"system\.id' '$out'"
+end=$(grep -E '^[0-9.]+ flood-end ' "$log" | head -1)
+sent=$(echo "$end" | sed -n 's/.* sent=\([0-9]*\) .*/\1/p')
+ms=$(echo "$end" | sed -n 's/.* ms=\([0-9]*\).*/\1/p')
+lan_check "flood: ends by itself ($end)" test -n "$end" -a "${ms:-99999}" -le 3000
+lan_check "flood: bounded, at most 50000 datagrams (sent ${sent:-?})" test "${sent:-0}" -ge 10000 -a "${sent:-99999999}" -le 50000
+lan_check "flood: datagrams stop coming once it has ended" \
+  sh -c "[ \"\$(ip netns exec '$LAN_HOST_NS' '$sim' probe --bind 10.77.0.1:$port --to 127.0.0.1 --wait 300 2>/dev/null | tail -1)\" = replies=0 ]"
+lan_host "$sim" probe --to 10.77.1.1 --wait 200 >/dev/null
+lan_check "flood: a probe after the end starts a new one" test "$(grep -c ' flood-start ' "$log")" -eq 2
+lan_check "flood: SIGTERM ends the simulator in the middle of a flood" lan_stop_camsim
+lan_check "... the flood thread first, cut short" \
+  sh -c "grep -E ' flood-end | exit\$' '$log' | tail -2 | tr '\n' ' ' | grep -qE 'flood-end sent=[0-9]+ errors=0 ms=[0-9]+ stopped [0-9.]+ exit'"
 lan_result

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "flood.h"
 #include "probe.h"
 #include "scenario.h"
 #include "server.h"
@@ -20,6 +21,7 @@ const char* const kUsage = R"(norva-camsim: a simulator of NORVA IP cameras (dis
 USAGE
   norva-camsim run SCENARIO [--log FILE] [--ready-file FILE] [--iface NAME]...
                             [--trickle-ms MS] [--max-runtime SEC] [--exit-with-parent]
+                            [--flood RATE [--flood-ms MS] [--flood-from ADDR]]
       Plays every camera of SCENARIO until SIGINT/SIGTERM or --max-runtime
       (default 3600 s).  Each camera address must already be on an interface.
       Discovery: UDP 0.0.0.0:80 takes the broadcast probe and the probe sent to
@@ -48,6 +50,21 @@ USAGE
       The log holds the Authorization headers as sent, so it is created with
       mode 0600.
       --trickle-ms sets the byte interval of http=trickle (default 1000).
+      A camera with delay=MS answers each probe MS milliseconds after it came
+      (the log has udp-delay when the probe comes, udp-tx when the reply goes).
+      --flood RATE (1..500000): once a probe comes, a thread of its own sends
+      junk datagrams, about RATE a second, to the prober's address at UDP port
+      80 and at the probe's source port in turn, for --flood-ms MS (default
+      6000, at most 30000) and at most RATE*MS/1000 (and 5000000) of them,
+      from a socket bound to --flood-from ADDR (default: the first camera's
+      address; any port).  The junk is what a receiver must reject: random
+      bytes of 1 to 1100 bytes, replies that are nearly right (no CR, prefix
+      33, an address of 16 characters, text after the status, "200 OK\r"
+      without LF) and probes; never a reply that a receiver would accept.  A
+      probe during a flood starts no second one; a probe after it has ended
+      starts a new one.  Log: flood-start to=ADDR ports=80,PORT rate=N ...,
+      flood-end sent=N errors=N ms=N (with "stopped" when SIGTERM/SIGINT or
+      --max-runtime cut it short).
 
   norva-camsim probe (--broadcast | --to ADDR | --multicast IFADDR)
                      [--bind ADDR[:PORT]] [--listen-group IFADDR] [--wait MS]
@@ -122,6 +139,7 @@ int main(int argc, char** argv) {
   if (command == "--help" || command == "-h" || command == "help") Usage(0);
 
   bool allowDefaultNetns = false;
+  bool floodSub = false;  // --flood-ms or --flood-from given
   std::vector<std::string> positional;
   camsim::ServerOptions server;
   camsim::ProbeOptions probe;
@@ -139,6 +157,16 @@ int main(int argc, char** argv) {
     else if (a == "--trickle-ms") server.trickleMs = ParseNumber(value(), 1, 60000, "--trickle-ms");
     else if (a == "--max-runtime") server.maxRuntimeSec = ParseNumber(value(), 1, 86400, "--max-runtime");
     else if (a == "--exit-with-parent") server.exitWithParent = true;
+    else if (a == "--flood") server.floodRate = ParseNumber(value(), 1, camsim::kMaxFloodRate, "--flood");
+    else if (a == "--flood-ms") {
+      server.floodMs = ParseNumber(value(), 1, camsim::kMaxFloodMs, "--flood-ms");
+      floodSub = true;
+    } else if (a == "--flood-from") {
+      server.floodFrom = value();
+      in_addr check{};
+      if (!camsim::ParseAddress(server.floodFrom, check)) Fail("--flood-from needs an IPv4 address");
+      floodSub = true;
+    }
     else if (a == "--broadcast") probe.target = camsim::ProbeOptions::Target::Broadcast;
     else if (a == "--to") {
       probe.target = camsim::ProbeOptions::Target::Unicast;
@@ -161,13 +189,15 @@ int main(int argc, char** argv) {
         std::printf("%s\n", c.addressText.c_str());
         continue;
       }
-      std::printf("%s model=\"%s\" prefix=\"%s\" reply=%s http=%s password-length=%zu line=%d\n",
+      std::printf("%s model=\"%s\" prefix=\"%s\" reply=%s http=%s password-length=%zu line=%d%s\n",
                   c.addressText.c_str(), camsim::Escape(c.model).c_str(), camsim::Escape(c.prefix).c_str(),
-                  camsim::ReplyModeName(c.reply), camsim::HttpFaultName(c.http), c.password.size(), c.line);
+                  camsim::ReplyModeName(c.reply), camsim::HttpFaultName(c.http), c.password.size(), c.line,
+                  c.delayMs > 0 ? (" delay=" + std::to_string(c.delayMs)).c_str() : "");
     }
     if (command == "check") std::printf("cameras=%zu\n", s.cameras.size());
     return 0;
   }
+  if (command == "run" && floodSub && server.floodRate == 0) Fail("--flood-ms and --flood-from need --flood RATE");
   if (command == "run" || command == "probe") {
     if (!InNamedNetns() && !allowDefaultNetns)
       Fail(command + " runs only inside a network namespace made for tests (see --help)");

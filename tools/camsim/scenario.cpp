@@ -33,6 +33,9 @@ const char* const kScenarioHelp = R"(SCENARIO FILE
                                     address and another model
     burst=N                         send the reply N times at once (1..10000)
     raw=TEXT                        send TEXT instead of the reply
+    delay=MS                        the reply (every datagram of it) goes out MS
+                                    milliseconds after the probe came (0..10000,
+                                    default 0); each probe gets its own reply
 
   HTTP options (TCP port 80 on the camera's address):
     password=TEXT                   Basic credentials "admin:TEXT" (default empty)
@@ -86,6 +89,7 @@ struct Options {
   std::optional<std::string> dupModel;
   int burst = 1;
   std::optional<std::string> raw;
+  int delayMs = 0;
   HttpFault http = HttpFault::None;
   bool closeAfterAnswer = false;
   // parameter name -> value; "-" removes it.  "GetVersion.cgi" is the page.
@@ -146,6 +150,9 @@ bool ApplyOption(Options& o, std::string_view token, std::string& error) {
   } else if (key == "raw") {
     if (value.empty() || value.size() > kMaxDatagram) { error = "raw needs 1.." + std::to_string(kMaxDatagram) + " bytes"; return false; }
     o.raw = value;
+  } else if (key == "delay") {
+    if (!ParseInt(value, 0, kMaxDelayMs, n)) { error = "delay must be 0.." + std::to_string(kMaxDelayMs) + " ms"; return false; }
+    o.delayMs = int(n);
   } else if (key == "http") {
     static const std::map<std::string, HttpFault> faults = {
         {"ok", HttpFault::None},          {"refuse", HttpFault::Refuse},
@@ -215,6 +222,7 @@ Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr 
   c.dupModel = o.dupModel;
   c.burst = o.burst;
   c.raw = o.raw;
+  c.delayMs = o.delayMs;
   c.http = o.http;
   c.closeAfterAnswer = o.closeAfterAnswer;
   return c;

@@ -33,6 +33,7 @@ const char* HttpFaultName(HttpFault f);
 inline constexpr size_t kMaxCameras = 4096;
 inline constexpr int kMaxBurst = 10000;
 inline constexpr size_t kMaxDatagram = 65000;
+inline constexpr int kMaxDelayMs = 10000;
 
 struct Camera {
   int line = 0;                 // line of the scenario file that made it
@@ -51,6 +52,7 @@ struct Camera {
   std::optional<std::string> dupModel; // a second reply, same address, this model
   int burst = 1;                       // how many copies of the reply go out
   std::optional<std::string> raw;      // send these bytes instead of the reply
+  int delayMs = 0;                     // the reply goes out this long after the probe
 
   HttpFault http = HttpFault::None;
   bool closeAfterAnswer = false;       // after=close: close once answered

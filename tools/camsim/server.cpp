@@ -20,8 +20,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <queue>
 #include <unordered_map>
 
+#include "flood.h"
 #include "text.h"
 
 namespace camsim {
@@ -36,6 +38,7 @@ constexpr size_t kMaxConnections = 8192;
 constexpr int64_t kHalfCloseWaitMs = 10000; // after our FIN, wait this long for the peer's
 constexpr size_t kLongFiller = 2100;        // bytes in front of the value for http=long
 constexpr size_t kMaxLoggedBytes = 65536;   // of one connection, logged when it closes
+constexpr size_t kMaxPendingReplies = 262144;  // delayed replies waiting at once
 
 int64_t NowMs() {
   timespec ts{};
@@ -81,7 +84,7 @@ class Log {
   int64_t start_ = 0;
 };
 
-enum Kind : uint64_t { kWildcardUdp = 1, kCameraUdp = 2, kListener = 3, kConnection = 4, kSignal = 5 };
+enum Kind : uint64_t { kWildcardUdp = 1, kCameraUdp = 2, kListener = 3, kConnection = 4, kSignal = 5, kFlood = 6 };
 
 uint64_t Tag(Kind k, uint64_t index) { return (uint64_t(k) << 56) | index; }
 
@@ -109,6 +112,19 @@ struct Connection {
   bool halfClosed = false;   // our side is shut; waiting for the peer to close
   int64_t closeDeadline = 0;
   bool wantOut = false;
+};
+
+// A reply of a camera with delay=MS, waiting for its time.
+struct PendingReply {
+  int64_t due = 0;
+  uint64_t seq = 0;  // replies due in the same millisecond go out in the order they were made
+  size_t cam = 0;
+  sockaddr_in to{};
+};
+struct DueLater {
+  bool operator()(const PendingReply& a, const PendingReply& b) const {
+    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+  }
 };
 
 struct Answer {
@@ -161,6 +177,10 @@ class Server {
   bool OpenCamera(CameraState& c, size_t index);
   void OnUdp(int fd, int cameraIndex);
   void Reply(size_t index, const sockaddr_in& to);
+  void SendReply(size_t index, const sockaddr_in& to);
+  bool SetupFlood();
+  void MaybeStartFlood(const sockaddr_in& prober);
+  void ReapFlood(bool stop);
   void SendDatagrams(CameraState& c, const sockaddr_in& to, const char* how);
   void OnAccept(size_t index);
   void OnReadable(Connection& c);
@@ -186,6 +206,9 @@ class Server {
   std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns_;  // by id
   std::vector<uint64_t> closed_;
   uint64_t nextConnId_ = 1;
+  std::priority_queue<PendingReply, std::vector<PendingReply>, DueLater> pending_;  // delayed replies
+  uint64_t nextPendingSeq_ = 0;
+  Flood flood_;
   bool stop_ = false;
 };
 
@@ -346,10 +369,12 @@ bool Server::Setup() {
   for (size_t i = 0; i < cams_.size(); ++i)
     if (!OpenCamera(cams_[i], i)) return false;
   for (const auto& c : cams_) {
-    log_.Line("camera %s if=%s model=\"%s\" prefix=\"%s\" reply=%s http=%s%s", c.cam->addressText.c_str(),
+    log_.Line("camera %s if=%s model=\"%s\" prefix=\"%s\" reply=%s http=%s%s%s", c.cam->addressText.c_str(),
               c.ifname.c_str(), Escape(c.cam->model).c_str(), Escape(c.cam->prefix).c_str(),
-              ReplyModeName(c.cam->reply), HttpFaultName(c.cam->http), c.cam->closeAfterAnswer ? " after=close" : "");
+              ReplyModeName(c.cam->reply), HttpFaultName(c.cam->http), c.cam->closeAfterAnswer ? " after=close" : "",
+              c.cam->delayMs > 0 ? (" delay=" + std::to_string(c.cam->delayMs)).c_str() : "");
   }
+  if (!SetupFlood()) return false;
   log_.Line("ready cameras=%zu", cams_.size());
   log_.Flush();
   if (!opt_.readyFile.empty()) {
@@ -399,6 +424,7 @@ void Server::OnUdp(int fd, int cameraIndex) {
       log_.Line("udp-ignored from=%s (not a probe)", EndpointText(from).c_str());
       continue;
     }
+    MaybeStartFlood(from);
     if (cameraIndex >= 0) {  // sent to one camera's own address
       Reply(size_t(cameraIndex), from);
       continue;
@@ -421,11 +447,27 @@ void Server::OnUdp(int fd, int cameraIndex) {
 
 void Server::Reply(size_t index, const sockaddr_in& to) {
   CameraState& c = cams_[index];
-  const ReplyMode mode = c.cam->reply;
-  if (mode == ReplyMode::None) {
+  if (c.cam->reply == ReplyMode::None) {
     log_.Line("udp-silent cam=%s", c.cam->addressText.c_str());
     return;
   }
+  if (c.cam->delayMs <= 0) {
+    SendReply(index, to);
+    return;
+  }
+  // delay=MS: the timer of the main loop sends it (OnTimers).
+  if (pending_.size() >= kMaxPendingReplies) {
+    log_.Line("udp-delay-drop cam=%s to=%s (%zu replies waiting)", c.cam->addressText.c_str(), EndpointText(to).c_str(),
+              pending_.size());
+    return;
+  }
+  pending_.push({NowMs() + c.cam->delayMs, nextPendingSeq_++, index, to});
+  log_.Line("udp-delay cam=%s to=%s ms=%d", c.cam->addressText.c_str(), EndpointText(to).c_str(), c.cam->delayMs);
+}
+
+void Server::SendReply(size_t index, const sockaddr_in& to) {
+  CameraState& c = cams_[index];
+  const ReplyMode mode = c.cam->reply;
   if (mode == ReplyMode::Unicast || mode == ReplyMode::Both) SendDatagrams(c, to, "unicast");
   if (mode == ReplyMode::Group || mode == ReplyMode::Both) {
     sockaddr_in group{};
@@ -698,6 +740,11 @@ void Server::UpdateEvents(Connection& c) {
 }
 
 void Server::OnTimers(int64_t now) {
+  while (!pending_.empty() && pending_.top().due <= now) {
+    const PendingReply r = pending_.top();
+    pending_.pop();
+    SendReply(r.cam, r.to);
+  }
   for (auto& [id, cp] : conns_) {
     Connection& c = *cp;
     if (c.fd < 0) continue;
@@ -723,12 +770,55 @@ void Server::OnTimers(int64_t now) {
 
 int Server::NextTimeout(int64_t now, int64_t endAt) const {
   int64_t due = endAt;
+  if (!pending_.empty()) due = std::min(due, pending_.top().due);
   for (const auto& [id, cp] : conns_) {
     if (cp->fd < 0) continue;
     if (cp->halfClosed) due = std::min(due, cp->closeDeadline);
     if (cp->trickle && !cp->out.empty()) due = std::min(due, cp->nextByteAt);
   }
   return int(std::max<int64_t>(0, std::min<int64_t>(due - now, 60000)));
+}
+
+bool Server::SetupFlood() {
+  if (opt_.floodRate <= 0) return true;
+  in_addr from = cams_.front().cam->address;
+  if (!opt_.floodFrom.empty() && !ParseAddress(opt_.floodFrom, from)) {
+    std::fprintf(stderr, "norva-camsim: bad --flood-from %s\n", opt_.floodFrom.c_str());
+    return false;
+  }
+  std::string error;
+  if (!flood_.Open(from, error)) {
+    std::fprintf(stderr, "norva-camsim: flood socket: %s\n", error.c_str());
+    return false;
+  }
+  if (!Add(flood_.EventFd(), EPOLLIN, Tag(kFlood, 0))) return false;
+  log_.Line("flood-armed from=%s rate=%d ms=%d", AddressText(from).c_str(), opt_.floodRate, opt_.floodMs);
+  return true;
+}
+
+// A probe came: the flood starts unless one runs (a probe during a flood
+// starts no second one; a probe after it has ended starts a new one).
+void Server::MaybeStartFlood(const sockaddr_in& prober) {
+  if (opt_.floodRate <= 0) return;
+  if (flood_.Active()) {
+    if (!flood_.Finished()) return;
+    ReapFlood(false);  // ended, its end not yet logged
+  }
+  if (localAddresses_.count(prober.sin_addr.s_addr)) {
+    // Its probes would come back to the cameras here and be answered.
+    log_.Line("flood-refused to=%s (an address of this namespace)", AddressText(prober.sin_addr).c_str());
+    return;
+  }
+  flood_.Start(prober, opt_.floodRate, opt_.floodMs);
+  log_.Line("flood-start to=%s ports=80,%u rate=%d ms=%d count=%llu", AddressText(prober.sin_addr).c_str(),
+            unsigned(ntohs(prober.sin_port)), opt_.floodRate, opt_.floodMs, (unsigned long long)flood_.Limit());
+}
+
+void Server::ReapFlood(bool stop) {
+  const FloodResult r = flood_.Join(stop);
+  log_.Line("flood-end sent=%llu errors=%llu ms=%lld%s%s%s%s", (unsigned long long)r.sent,
+            (unsigned long long)r.errors, (long long)r.ms, r.errors ? " last-error=\"" : "",
+            r.errors ? std::strerror(r.lastError) : "", r.errors ? "\"" : "", r.stopped ? " stopped" : "");
 }
 
 int Server::Run() {
@@ -757,6 +847,9 @@ int Server::Run() {
           stop_ = true;
           break;
         }
+        case kFlood:
+          if (flood_.Active() && flood_.Finished()) ReapFlood(false);
+          break;
         case kWildcardUdp: OnUdp(wildcard_, -1); break;
         case kCameraUdp: OnUdp(cams_[index].udp, int(index)); break;
         case kListener: OnAccept(index); break;
@@ -775,6 +868,7 @@ int Server::Run() {
     closed_.clear();
     log_.Flush();
   }
+  if (flood_.Active()) ReapFlood(true);
   for (auto& [id, c] : conns_)
     if (c->fd >= 0) CloseConnection(*c, "exit");
   log_.Line("exit");

@@ -16,6 +16,9 @@ struct ServerOptions {
   int trickleMs = 1000;              // interval of http=trickle
   int maxRuntimeSec = 3600;          // the simulator ends itself after this
   bool exitWithParent = false;
+  int floodRate = 0;                 // --flood: junk datagrams a second once a probe comes; 0 = off
+  int floodMs = 6000;                // --flood-ms: how long a flood lasts
+  std::string floodFrom;             // --flood-from: source address (empty: the first camera's)
 };
 
 // Runs until SIGINT/SIGTERM or the runtime limit.  Returns the exit status.
