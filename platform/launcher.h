@@ -11,6 +11,17 @@ namespace platform {
 
 // Starts argv[0] (looked up in PATH) with the given arguments, detached.
 // Returns false when it could not be started.
+//
+// The program inherits no descriptor of ours but 0, 1 and 2.  When this
+// process runs as root on a user's behalf (real uid 0, and SUDO_UID with
+// SUDO_GID, or PKEXEC_UID, naming a non-zero uid), the program runs as that
+// user: the user's groups, gid and uid, and HOME, USER, LOGNAME,
+// XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS of that user (the last two
+// only when /run/user/UID and its bus exist); DISPLAY, WAYLAND_DISPLAY and
+// XAUTHORITY stay.  A uid that is not a number or has no password entry
+// starts nothing.  A real root login (no such variable, or uid 0) starts it
+// as is.  A program started without raised privileges gets back the
+// variables that PrepareSecureStart took from this process.
 bool LaunchDetached(const std::vector<std::string>& argv);
 
 // The URL as the browser is handed it: an "http://" or "https://" URL as it
