@@ -1,9 +1,14 @@
 #include <QApplication>
 
 #include "app/tk_g6_ip_search_app.h"
+#include "platform/secure_start.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // With a file capability (or set-user-ID) nothing from the user's
+  // environment or command line may load code into the process: this runs
+  // before Qt reads either.
+  int qtArgc = platform::PrepareSecureStart(argc, platform::IsSecureExecution());
+  QApplication application(qtArgc, argv);
   QApplication::setApplicationName("norva-search");
   theApp.InitInstance();
   return 0;

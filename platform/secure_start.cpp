@@ -1,0 +1,98 @@
+#include "platform/secure_start.h"
+
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+
+#include <cstdlib>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Every variable that makes Qt, or a library that Qt loads for a Widgets
+// program, load code from a folder or file the variable names, or pick a
+// plugin or module by a name the variable gives.  A trailing '*' stands for
+// any rest of the name.
+//
+// Deliberately kept: QT_QPA_PLATFORM (it can only pick among the platform
+// plugins installed with Qt once the plugin folders above are gone, and the
+// program cannot open a window on Wayland or offscreen without it), DISPLAY,
+// WAYLAND_DISPLAY and XAUTHORITY (where the window goes, no code).  LD_*,
+// GCONV_PATH, LOCPATH and NLSPATH are not listed: the dynamic loader and the
+// C library already ignore them in a secure execution.
+constexpr std::string_view kCodeLoadingVariables[] = {
+    // Qt: the folders searched for plugins.
+    "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH",
+    // Qt: plugins picked by name (platform theme, style, input method,
+    // generic input devices, GL, EGL-device and Wayland integrations).
+    "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_IM_MODULE", "QT_IM_MODULES", "QT_QPA_GENERIC_PLUGINS",
+    "QT_XCB_GL_INTEGRATION", "QT_QPA_EGLFS_INTEGRATION", "QT_WAYLAND_SHELL_INTEGRATION",
+    "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "QT_WAYLAND_DECORATION",
+    // Qt: desktop names from which Qt derives platform theme plugin names
+    // (the GTK theme then loads the modules named in the user's GTK settings).
+    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+    // GTK and GLib (loaded by the GTK platform theme): modules by name or
+    // path, module folders, and module caches that list library paths.
+    "GTK_MODULES", "GTK3_MODULES", "GTK_PATH", "GTK_EXE_PREFIX", "GTK_IM_MODULE", "GTK_IM_MODULE_FILE",
+    "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "GIO_EXTRA_MODULES", "GIO_MODULE_DIR", "GSETTINGS_BACKEND",
+    // Mesa, libglvnd, GBM, EGL and Vulkan: driver and vendor libraries by
+    // folder, file or name.
+    "LIBGL_DRIVERS_PATH", "LIBGL_DRIVERS_DIR", "MESA_LOADER_DRIVER_OVERRIDE", "GBM_BACKENDS_PATH", "GBM_BACKEND",
+    "EGL_DRIVERS_PATH", "__EGL_VENDOR_LIBRARY_DIRS", "__EGL_VENDOR_LIBRARY_FILENAMES",
+    "__EGL_EXTERNAL_PLATFORM_CONFIG_DIRS", "__EGL_EXTERNAL_PLATFORM_CONFIG_FILENAMES", "__GLX_VENDOR_LIBRARY_NAME",
+    "__GLX_FORCE_VENDOR_LIBRARY_*", "VK_ICD_FILENAMES", "VK_DRIVER_FILES", "VK_ADD_DRIVER_FILES", "VK_LAYER_PATH",
+    "VK_ADD_LAYER_PATH", "VK_INSTANCE_LAYERS", "VK_LOADER_LAYERS_ENABLE",
+    // Xlib: the locale folder, whose files name the locale and input
+    // method modules it loads.
+    "XLOCALEDIR",
+};
+
+std::vector<std::string>& Removed() {
+  static std::vector<std::string> removed;
+  return removed;
+}
+
+std::vector<std::string> ProcessEnvironment() {
+  std::vector<std::string> entries;
+  for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+  return entries;
+}
+
+}  // namespace
+
+bool IsSecureExecution() { return getauxval(AT_SECURE) != 0; }
+
+bool IsCodeLoadingVariable(std::string_view name) {
+  for (std::string_view entry : kCodeLoadingVariables) {
+    if (entry.ends_with('*')) {
+      entry.remove_suffix(1);
+      if (name.starts_with(entry)) return true;
+    } else if (name == entry) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> CodeLoadingEntries(const std::vector<std::string>& environment, bool secure) {
+  std::vector<std::string> found;
+  if (!secure) return found;
+  for (const std::string& entry : environment) {
+    const std::string_view text = entry;
+    if (IsCodeLoadingVariable(text.substr(0, text.find('=')))) found.push_back(entry);
+  }
+  return found;
+}
+
+int PrepareSecureStart(int argc, bool secure) {
+  Removed() = CodeLoadingEntries(ProcessEnvironment(), secure);
+  if (!secure) return argc;
+  for (const std::string& entry : Removed()) unsetenv(entry.substr(0, entry.find('=')).c_str());
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  return argc < 1 ? argc : 1;
+}
+
+const std::vector<std::string>& RemovedCodeLoadingEntries() { return Removed(); }
+
+}  // namespace platform

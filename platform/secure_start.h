@@ -1,0 +1,42 @@
+// Start-up of a program that the kernel started with raised privileges (a
+// file capability such as cap_net_bind_service, or set-user-ID): before Qt
+// is created, nothing from the user's environment or command line may make
+// Qt, or a library Qt loads, load code into the privileged process.
+// Qt-free, so that it runs before QApplication and is tested without one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Whether the kernel marked this execution secure (getauxval(AT_SECURE)):
+// the program gained privileges its user does not have.
+bool IsSecureExecution();
+
+// Whether NAME is one of the variables that make Qt or a library it loads
+// load code from a path or pick a plugin or module by name.
+bool IsCodeLoadingVariable(std::string_view name);
+
+// The entries ("NAME=value") of ENVIRONMENT that a secure start removes;
+// none when SECURE is false.
+std::vector<std::string> CodeLoadingEntries(const std::vector<std::string>& environment, bool secure);
+
+// Prepares the process before the QApplication is created.  When SECURE is
+// true: removes the code-loading variables from the process environment,
+// makes the process non-dumpable (no core file, no /proc access by the
+// user), and returns 1 (0 when ARGC is 0), so that Qt sees argv[0] alone (Qt's own
+// -platformpluginpath, -style and -plugin arguments load code too).  When
+// SECURE is false it changes nothing and returns ARGC.  The program reads no
+// command line of its own.  Each call replaces the record that
+// RemovedCodeLoadingEntries returns.
+int PrepareSecureStart(int argc, bool secure);
+
+// The entries the last PrepareSecureStart removed.  The programs the
+// utility starts without privileges get them back (launcher.cpp): they are
+// the user's own settings, harmless in an unprivileged program, and its
+// input method depends on them.
+const std::vector<std::string>& RemovedCodeLoadingEntries();
+
+}  // namespace platform
