@@ -43,6 +43,34 @@ echo "       table: the list-full message ends the search early, as designed."
 lan_stop_camsim
 echo
 
+echo "== A LAN that floods"
+# Every receive queue held to 212,992 bytes, a stock system's net.core.rmem_max
+# and so what a program with the capability but without CAP_NET_ADMIN gets.
+scenario="$LAN_DIR/255q.txt"
+echo "range TK-S10,TK-G6,TK-R353N,TK-P97 10.77.10.1/16 255 reply=both" >"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/255q.out"
+lan_host "$CLI" --repeat "$RUNS" --quiet --receive-queue 212992 >"$out" 2>/dev/null
+row "cameras missed of 255, receive queues of 212,992 bytes, per run" "$(values "$out" rows | awk '{printf "%d ", 255-$1}')"
+lan_stop_camsim
+# 20 cameras that answer 200 ms after each probe, behind about 120,000 junk
+# datagrams a second at port 80 and at the probe's source port.
+scenario="$LAN_DIR/flood.txt"
+echo "range TK-S10,TK-G6,TK-R353N,TK-P97 10.77.11.1/16 20 delay=200" >"$scenario"
+found=""
+flood=""
+for _ in $(seq 1 "$(( RUNS < 5 ? RUNS : 5 ))"); do
+  lan_start_camsim "$scenario" --flood 120000 --flood-ms 5000
+  out="$LAN_DIR/flood.out"
+  lan_host "$GUI" --quiet >"$out" 2>/dev/null
+  found="$found$(values "$out" rows) "
+  lan_stop_camsim
+  flood="$flood$(grep -o 'flood-end sent=[0-9]* errors=[0-9]* ms=[0-9]*' "$LAN_CAMSIM_LOG" | head -1 | awk -F'[= ]' '{ if ($7 > 0) printf "%d/s ", $3 * 1000 / $7 }')"
+done
+row "cameras found of 20 under the flood, real dialog, per run" "$found"
+row "junk sent by the simulator, per run" "$flood"
+echo
+
 echo "== Firmware versions (password typed; cameras close nothing, the marker ends each read)"
 for pair in "TK-S10:1" "TK-R353N:5"; do
   model=${pair%%:*}; per=${pair##*:}

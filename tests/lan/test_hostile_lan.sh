@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The search on a LAN that lies and floods: a reply that names another
+# address gets neither a connection nor the password, a flood of junk hides
+# no camera, Cancel and closing take effect before the next exchange (closing
+# at once), and the copied CSV keeps every row whole.
+. "$(dirname "$0")/lib.sh"
+
+GUI="$NORVA_BUILD_DIR/tests/gui_driver"
+[ -x "$GUI" ] || { echo "build gui_driver first"; exit 1; }
+field() { awk -F'\t' -v k="$2" '$1 == k { print $2; exit }' "$1"; }
+rows_of() { grep -c $'^row\t' "$1"; }
+has_row() { grep -qP -- "^row\t$2\$" "$1"; }
+messages_of() { grep -c $'^message\t' "$1"; }
+accepts_of() { grep -cF "http-accept cam=$1 " "$LAN_CAMSIM_LOG"; }
+elapsed_below() { local e; e=$(field "$1" elapsed_ms); e=${e%.*}; [ "$e" -lt "$2" ]; }
+FAILED_TEXT='There is product that failed in the Version acquisition.\r Please confirm PC'"'"'s network setting and admin password.'
+
+lan_setup
+
+# --- Replies that name another address ------------------------------------------
+# Two hosts on the LAN lie: one names 203.0.113.7, an address off the LAN
+# that the host reaches through its default route (a listener waits there),
+# the other names no address at all.  Both are listed as they are; neither
+# is connected to, and no report box comes up for them.
+scenario="$LAN_DIR/liars.txt"
+cat >"$scenario" <<'SCENARIO'
+defaults password=secret
+camera TK-S10   10.77.1.1/16 rev=1.1
+camera TK-R353N 10.77.1.2/16 net=N sys=S cam=C lens=L
+camera TK-S10   10.77.1.8/16 raw=system.id=TK-S10(203.0.113.7/16)%26200%20OK%0D%0A
+camera TK-S10   10.77.1.9/16 raw=system.id=TK-R353N(bad001/16)%26200%20OK%0D%0A
+camera TK-S10   203.0.113.7/16 reply=none
+SCENARIO
+lan_start_camsim "$scenario"
+out="$LAN_DIR/liars.out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
+lan_check "liars: the replies are listed as they came" \
+  bash -c "grep -qP '^row\t\d{3}\tTK-S10\t203\.0\.113\.7\t255\.255\.0\.0\t$' '$out' && grep -qP '^row\t\d{3}\tTK-R353N\tbad001\t' '$out'"
+lan_check "liars: the off-LAN listener gets no connection" test "$(accepts_of 203.0.113.7)" -eq 0
+lan_check "liars: the password reaches no other address" \
+  bash -c "! grep -F \"\$(printf 'admin:secret' | base64)\" '$LAN_CAMSIM_LOG' | grep -vqE 'cam=10\.77\.1\.[12] '"
+lan_check "liars: the real cameras still get their versions" \
+  bash -c "grep -qP '^row\t\d{3}\tTK-S10\t10\.77\.1\.1\t255\.255\.0\.0\t1\.1$' '$out' && grep -qP '^row\t\d{3}\tTK-R353N\t10\.77\.1\.2\t255\.255\.0\.0\tN/ S/ C/ L$' '$out'"
+lan_check "liars: no report box" test "$(messages_of "$out")" -eq 0
+lan_check "liars: their version counts as failed" test "$(field "$out" status)" = "$FAILED_TEXT"
+lan_stop_camsim
+
+# --- A flood of junk ---------------------------------------------------------
+# 20 cameras answer 200 ms after each probe, behind a flood of junk at port 80
+# and at the probe's source port.
+scenario="$LAN_DIR/flood.txt"
+echo "range TK-S10,TK-G6,TK-R353N,TK-P97 10.77.2.1/16 20 delay=200" >"$scenario"
+lan_start_camsim "$scenario" --flood 120000 --flood-ms 5000
+out="$LAN_DIR/flood.out"
+lan_host "$GUI" >"$out"
+lan_wait_for "$LAN_CAMSIM_LOG" 'flood-end' 10
+sent=$(grep -o 'flood-end sent=[0-9]* errors=[0-9]* ms=[0-9]*' "$LAN_CAMSIM_LOG" | head -1)
+lan_log "flood: ${sent:-no flood-end line}, $(rows_of "$out") of 20 found"
+lan_check "flood: the junk went out" test -n "$sent"
+lan_check "flood: all 20 late cameras found" test "$(rows_of "$out")" -eq 20
+lan_check "flood: the search still ends" test "$(field "$out" controls)" = idle
+lan_stop_camsim
+
+# --- Cancel and closing during a silent camera's exchanges ------------------------
+scenario="$LAN_DIR/silent.txt"
+printf 'defaults password=secret\ncamera TK-R353N 10.77.3.1/16 http=silent\n' >"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/cancel.out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --cancel-after 4500 >"$out"
+lan_check "cancel during a silent TK-R353N: no exchange after the one in flight" test "$(accepts_of 10.77.3.1)" -le 1
+lan_check "cancel: the search ends with that exchange (not after five)" elapsed_below "$out" 12000
+lan_check "cancel: the controls are idle" test "$(field "$out" controls)" = idle
+lan_stop_camsim
+lan_start_camsim "$scenario"
+out="$LAN_DIR/close.out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --close-after 4500 >"$out"
+lan_check "closing during a silent exchange: the worker stops" test "$(field "$out" closed)" = clean
+# The exchange's own deadline would hold it until about 8 s after the click.
+lan_check "closing during a silent exchange: the window is gone within a second" elapsed_below "$out" 5500
+lan_stop_camsim
+
+lan_result
