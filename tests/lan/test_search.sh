@@ -86,9 +86,14 @@ lan_check "300 cameras: 255 rows" test "$(rows_of "$out")" -eq 255
 lan_check "300 cameras: the full-table message" \
   grep -qxF $'message\tThe number of connected products exceeded the list. The maximum is 255.' "$out"
 lan_check "300 cameras: the search ends after that pass" test "$(field "$out" controls)" = idle
+lan_stop_camsim
 
 # Cancel during the bursts ends the search after the pass; closing the window
-# during a search stops the worker cleanly.
+# during a search stops the worker cleanly.  (A full table would end the
+# search before either: a few cameras here.)
+scenario="$LAN_DIR/few.txt"
+echo "range TK-S10 10.77.21.1/16 5" >"$scenario"
+lan_start_camsim "$scenario"
 out="$LAN_DIR/cancel.out"
 NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --cancel-after 1500 >"$out"
 lan_check "cancel at 1.5 s: the search ends after that pass, before the bursts are over" elapsed_between "$out" 1500 2900
