@@ -14,6 +14,8 @@ defaults password=pw
 camera TK-S10   10.77.1.10/16 rev=2.10
 camera TK-G6    10.77.1.11/16 rev=1.4.2
 camera TK-R353N 10.77.1.12/16 net=1 sys=2 cam=3 lens=4 mode=TK-R353YKP
+camera TK-S10   10.77.1.13/16 raw=system.id=TK"Q%0D%0A"(10.77.1.13/16)%26200%20OK%0D%0A
+camera TK-S10   10.77.1.14/16 raw=system.id==HYPERLINK("x")(10.77.1.14/16)%26200%20OK%0D%0A
 SCENARIO
 lan_start_camsim "$scenario"
 
@@ -42,8 +44,9 @@ x xdotool mousemove --window "$win" 100 52 click 1
 x xdotool key ctrl+c
 sleep 0.5
 x xclip -selection clipboard -o >"$LAN_DIR/clip.txt" 2>/dev/null
-expected=$(printf '"No.","Model","IP Address","Subnet Mask","  Version"\r\n"001","TK-S10","10.77.1.10","255.255.0.0","2.10"\r\n"002","TK-G6","10.77.1.11","255.255.0.0","1.4.2"\r\n"003","TK-R353YKP","10.77.1.12","255.255.0.0","1/ 2/ 3/ 4"\r\n')
-lan_check "CTRL+C puts the whole list on the X clipboard as CSV" test "$(cat "$LAN_DIR/clip.txt")" = "$expected"
+# Cameras' texts keep their rows: a quote is doubled, a formula is quoted.
+expected=$(printf '"No.","Model","IP Address","Subnet Mask","  Version"\r\n"001","TK-S10","10.77.1.10","255.255.0.0","2.10"\r\n"002","TK-G6","10.77.1.11","255.255.0.0","1.4.2"\r\n"003","TK-R353YKP","10.77.1.12","255.255.0.0","1/ 2/ 3/ 4"\r\n"004","TK""Q\r\n""","10.77.1.13","255.255.0.0","R1.13"\r\n"005","'"'"'=HYPERLINK(""x"")","10.77.1.14","255.255.0.0","R1.14"\r\n')
+lan_check "CTRL+C puts the whole list on the X clipboard as CSV, every row whole" test "$(cat "$LAN_DIR/clip.txt")" = "$expected"
 
 x xdotool mousemove --window "$win" 100 64 click --repeat 2 --delay 80 1
 sleep 1
