@@ -28,6 +28,7 @@ camera TK-S10   10.77.1.24/16 http=500
 camera TK-S10   10.77.1.25/16 http=long
 camera TK-S10   10.77.1.26/16 http=value401
 camera TK-S10   10.77.1.27/16 http=401
+camera TK-S10   10.77.1.28/16 http=nosyn
 SCENARIO
 lan_start_camsim "$scenario"
 log="$LAN_CAMSIM_LOG"
@@ -92,7 +93,7 @@ lan_check "a broadcast leaves by the default route only (no camera behind norva1
   lacks "$out" 'from=10.78.'
 lan_check "a delay=300 camera answers the broadcast within the window too" has_line "$out" \
   'reply from=10.77.1.9:80 to=10.77.0.1 via=unicast len=39 data="system.id=TK-S10(10.77.1.9/16)&200 OK\r\n"'
-lan_check "all replies counted (1+1+2+1+1+2+20+1 and 8 HTTP-fault cameras)" has_line "$out" 'replies=37'
+lan_check "all replies counted (1+1+2+1+1+2+20+1 and 9 HTTP-fault cameras)" has_line "$out" 'replies=38'
 lan_check "log: the broadcast probe with its sender and interface" \
   grep -qE 'udp-rx from=10\.77\.0\.1:[0-9]+ to=255\.255\.255\.255 if=cam0 len=11 data="system\.id\\r\\n"' "$log"
 
@@ -172,8 +173,8 @@ valid_replies() {
     }
     END { print n + 0 }' "$1"
 }
-lan_check "the test's reply check takes the broadcast's healthy replies (37 less malformed and oversize)" \
-  test "$(valid_replies "$LAN_DIR/probe-broadcast.txt")" -eq 35
+lan_check "the test's reply check takes the broadcast's healthy replies (38 less malformed and oversize)" \
+  test "$(valid_replies "$LAN_DIR/probe-broadcast.txt")" -eq 36
 
 # port_of PROBE_OUTPUT: the source port of that probe.
 port_of() { sed -n '1s/.* from=[0-9.]*:\([0-9]*\)$/\1/p' "$1"; }
@@ -296,6 +297,19 @@ lan_check "long: the value's end marker lies beyond byte 2000 (at ${marker_at:-n
 lan_check "long: nothing in it says 401 or 500" sh -c "! grep -qE '401|500' '$LAN_DIR/raw-long.txt'"
 lan_check "value401: the value holds 401 and the marker follows" grep -q '^system.software.revision=R1.26-401&200 OK' \
   <(curl_body 'http://10.77.1.26/api/param?system.software.revision' -u admin:secret)
+# nosyn: the SYN goes unanswered, so curl's own connect time-out ends it (28).
+# A refused connection gives 7; one the kernel set up would leave curl
+# waiting for an answer (no -m here) until timeout ends it (124).
+rc=$(lan_host timeout 8 curl -sS --connect-timeout 2 -o /dev/null http://10.77.1.28/ 2>/dev/null; echo $?)
+lan_check "nosyn: the connection attempt times out (curl status $rc, 28 wanted)" test "$rc" -eq 28
+lan_check "log: nosyn is noted on the camera line" grep -qE '^[0-9.]+ camera 10\.77\.1\.28 if=cam0 .* http=nosyn$' "$log"
+lan_check "log: the nosyn camera accepted nothing, not even its own queue fillers" \
+  lacks "$log" 'http-accept cam=10.77.1.28 '
+out="$LAN_DIR/probe-nosyn.txt"
+lan_host "$sim" probe --to 10.77.1.28 --wait 500 >"$out"
+lan_check "nosyn: the camera still answers a probe to its address, from it" has_line "$out" \
+  'reply from=10.77.1.28:80 to=10.77.0.1 via=unicast len=40 data="system.id=TK-S10(10.77.1.28/16)&200 OK\r\n"'
+lan_check "nosyn: ... with one reply" has_line "$out" 'replies=1'
 
 lan_check "the simulator ends cleanly on SIGTERM" lan_stop_camsim
 lan_check "... and says so" grep -qE 'stop signal=15' "$log"

@@ -45,7 +45,11 @@ const char* const kScenarioHelp = R"(SCENARIO FILE
     version=V                       the version after "Version:" in GetVersion.cgi
     p:NAME=V                        any further parameter NAME
                                     A value "-" removes the parameter / page.
-    http=ok|refuse|silent|trickle|close-early|401|500|long|value401
+    http=ok|refuse|nosyn|silent|trickle|close-early|401|500|long|value401
+                                    nosyn: a connection attempt gets no answer
+                                    at all (the SYN is dropped), so a client's
+                                    connect runs into its own time-out; the
+                                    camera still answers discovery
     after=keep|close                keep the connection after an answer (default)
                                     or close it
   Defaults of the version texts, from the address a.b.c.d: rev Rc.d, net Nc.d,
@@ -67,6 +71,7 @@ const char* HttpFaultName(HttpFault f) {
   switch (f) {
     case HttpFault::None: return "ok";
     case HttpFault::Refuse: return "refuse";
+    case HttpFault::NoSyn: return "nosyn";
     case HttpFault::Silent: return "silent";
     case HttpFault::Trickle: return "trickle";
     case HttpFault::CloseEarly: return "close-early";
@@ -156,6 +161,7 @@ bool ApplyOption(Options& o, std::string_view token, std::string& error) {
   } else if (key == "http") {
     static const std::map<std::string, HttpFault> faults = {
         {"ok", HttpFault::None},          {"refuse", HttpFault::Refuse},
+        {"nosyn", HttpFault::NoSyn},
         {"silent", HttpFault::Silent},    {"trickle", HttpFault::Trickle},
         {"close-early", HttpFault::CloseEarly}, {"401", HttpFault::Unauthorized},
         {"500", HttpFault::ServerError},  {"long", HttpFault::Long},

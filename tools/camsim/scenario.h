@@ -18,6 +18,7 @@ enum class ReplyMode { Unicast, Group, Both, None };
 enum class HttpFault {
   None,          // answers as a healthy camera
   Refuse,        // no listener: a connection attempt is refused (RST)
+  NoSyn,         // a connection attempt gets no answer at all (the SYN is dropped)
   Silent,        // accepts and reads, never answers
   Trickle,       // answers one byte per trickle interval
   CloseEarly,    // sends the answer up to the "&200 OK" marker, then closes

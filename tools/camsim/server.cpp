@@ -5,6 +5,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
@@ -39,6 +41,8 @@ constexpr int64_t kHalfCloseWaitMs = 10000; // after our FIN, wait this long for
 constexpr size_t kLongFiller = 2100;        // bytes in front of the value for http=long
 constexpr size_t kMaxLoggedBytes = 65536;   // of one connection, logged when it closes
 constexpr size_t kMaxPendingReplies = 262144;  // delayed replies waiting at once
+constexpr int kMaxFillers = 3;              // http=nosyn: connections that may fill a queue
+constexpr int kFillerWaitMs = 1000;         // for one of them to be set up and queued
 
 int64_t NowMs() {
   timespec ts{};
@@ -94,6 +98,7 @@ struct CameraState {
   std::string ifname;
   int udp = -1;
   int tcp = -1;
+  std::vector<int> fillers;  // http=nosyn: our own ends of the connections that fill tcp's queue
   std::vector<Datagram> datagrams;
   std::map<std::string, std::string> params;  // changes with assignments
 };
@@ -175,6 +180,7 @@ class Server {
   bool MapInterfaces();
   bool OpenWildcard();
   bool OpenCamera(CameraState& c, size_t index);
+  bool FillAcceptQueue(CameraState& c);
   void OnUdp(int fd, int cameraIndex);
   void Reply(size_t index, const sockaddr_in& to);
   void SendReply(size_t index, const sockaddr_in& to);
@@ -216,6 +222,7 @@ Server::~Server() {
   for (auto& [id, c] : conns_)
     if (c->fd >= 0) ::close(c->fd);
   for (auto& c : cams_) {
+    for (int fd : c.fillers) ::close(fd);
     if (c.udp >= 0) ::close(c.udp);
     if (c.tcp >= 0) ::close(c.tcp);
   }
@@ -315,11 +322,85 @@ bool Server::OpenCamera(CameraState& c, size_t index) {
   c.tcp = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (c.tcp < 0) return false;
   setsockopt(c.tcp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(c.tcp, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(c.tcp, 128) != 0) {
+  const int backlog = cam.http == HttpFault::NoSyn ? 0 : 128;
+  if (bind(c.tcp, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(c.tcp, backlog) != 0) {
     std::fprintf(stderr, "norva-camsim: listen tcp %s:80: %s\n", cam.addressText.c_str(), std::strerror(errno));
     return false;
   }
+  // http=nosyn: never accepted, so the listener stays out of the event loop.
+  if (cam.http == HttpFault::NoSyn) return FillAcceptQueue(c);
   return Add(c.tcp, EPOLLIN, Tag(kListener, index));
+}
+
+// The connections waiting in a listener's accept queue and the queue's
+// backlog, as the kernel counts them.
+bool ListenQueue(int fd, unsigned& queued, unsigned& backlog) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
+  queued = info.tcpi_unacked;   // for a listener: connections set up, not yet accepted
+  backlog = info.tcpi_sacked;   // for a listener: its backlog
+  return true;
+}
+
+// http=nosyn: a listener whose accept queue is full and never drained.  Linux
+// drops a SYN to such a listener without an answer (and with no SYN cookie),
+// so a client's connect runs into its own time-out.  The queue is full once
+// it holds more connections than its backlog; with backlog 0 one connection
+// does it.  The connections are the simulator's own, to the camera's address,
+// and are never accepted; our ends stay open until the simulator exits.
+// Rather than trust the count, this asks the kernel after each one and makes
+// another (up to kMaxFillers) while the queue has room.
+bool Server::FillAcceptQueue(CameraState& c) {
+  const char* addr = c.cam->addressText.c_str();
+  unsigned queued = 0, backlog = 0;
+  if (!ListenQueue(c.tcp, queued, backlog)) {
+    std::fprintf(stderr, "norva-camsim: http=nosyn %s: TCP_INFO: %s\n", addr, std::strerror(errno));
+    return false;
+  }
+  for (int n = 0; queued <= backlog; ++n) {
+    if (n == kMaxFillers) {
+      std::fprintf(stderr,
+                   "norva-camsim: http=nosyn %s: the accept queue is not full after %d connections "
+                   "(%u queued, backlog %u)\n",
+                   addr, n, queued, backlog);
+      return false;
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      std::fprintf(stderr, "norva-camsim: http=nosyn %s: socket: %s\n", addr, std::strerror(errno));
+      return false;
+    }
+    c.fillers.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kPort);
+    to.sin_addr = c.cam->address;
+    int err = 0;
+    socklen_t errLen = sizeof err;
+    pollfd p{fd, POLLOUT, 0};
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) err = errno;
+    else if (poll(&p, 1, kFillerWaitMs) != 1) err = ETIMEDOUT;
+    else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
+    if (err != 0) {
+      std::fprintf(stderr, "norva-camsim: http=nosyn %s: connection %d to fill the accept queue: %s\n", addr, n + 1,
+                   std::strerror(err));
+      return false;
+    }
+    // Our end is set up once the camera's SYN-ACK is in; the camera's end is
+    // queued when our last ACK has been taken, which may come a moment later.
+    const unsigned before = queued;
+    const int64_t until = NowMs() + kFillerWaitMs;
+    for (;;) {
+      if (!ListenQueue(c.tcp, queued, backlog)) {
+        std::fprintf(stderr, "norva-camsim: http=nosyn %s: TCP_INFO: %s\n", addr, std::strerror(errno));
+        return false;
+      }
+      if (queued > before || NowMs() >= until) break;
+      poll(nullptr, 0, 5);
+    }
+  }
+  return true;
 }
 
 bool Server::Setup() {
@@ -331,7 +412,7 @@ bool Server::Setup() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() == 1) return false;
   }
-  // Two descriptors per camera and one per open connection.
+  // Two descriptors per camera (three for http=nosyn) and one per open connection.
   rlimit lim{};
   if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
     lim.rlim_cur = lim.rlim_max;
