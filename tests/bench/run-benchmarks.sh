@@ -113,9 +113,9 @@ for model in TK-S10 TK-R353N; do
   lan_stop_camsim
 done
 scenario="$LAN_DIR/gone.txt"
-# A reply that names an address nobody holds: the connection attempt gets no
-# answer at all and ends at the connect time-out (or the host's ARP verdict).
-printf 'defaults password=secret\ncamera TK-S10 10.77.31.1/16 raw=system.id=TK-S10(10.77.99.99/16)%%26200%%20OK%%0D%%0A\n' >"$scenario"
+# A camera whose web port never answers a connection attempt (its accept
+# queue is full): the attempt ends at the connect time-out.
+printf 'defaults password=secret\ncamera TK-S10 10.77.31.1/16 http=nosyn\n' >"$scenario"
 lan_start_camsim "$scenario"
 out="$LAN_DIR/gone.out"
 NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --quiet >"$out" 2>/dev/null
