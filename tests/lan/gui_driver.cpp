@@ -3,9 +3,13 @@
 // prints the list in the same lines as norva-search-cli.
 //   gui_driver [--repeat N] [--cancel-after MS]
 //              [--close-after MS] [--batch-focus ADDRESS] [--quiet]
+//              [--view-help-after MS]
 // The admin password comes from $NORVA_ADMIN_PASSWORD (never a command line).
 // --batch-focus selects the row of ADDRESS after the search and runs the
 // Batch auto focus command (its button stays hidden in the window).
+// --view-help-after runs the window menu's View Help command MS after the
+// Search click and prints "view-help\tsearching" (or "view-help\tidle" when
+// the search had already ended by then).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString password = qEnvironmentVariable("NORVA_ADMIN_PASSWORD");
-  int repeat = 1, cancelAfter = -1, closeAfter = -1;
+  int repeat = 1, cancelAfter = -1, closeAfter = -1, viewHelpAfter = -1;
   QString batchFocusAddress;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
     else if (arg == "--close-after" && i + 1 < argc) closeAfter = std::atoi(argv[++i]);
     else if (arg == "--batch-focus" && i + 1 < argc) batchFocusAddress = argv[++i];
     else if (arg == "--quiet") quiet = true;
+    else if (arg == "--view-help-after" && i + 1 < argc) viewHelpAfter = std::atoi(argv[++i]);
   }
 
   SetMessageBoxHookForTests([](const MessageBoxCall& call) {
@@ -87,6 +92,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (cancelAfter >= 0) QTimer::singleShot(cancelAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    if (viewHelpAfter >= 0)
+      QTimer::singleShot(viewHelpAfter, dialog, [dialog] {
+        const bool searching = dialog->IsSearchRunning();
+        dialog->OnSysCommand(IDM_VIEW_HELP);
+        std::printf("view-help\t%s\n", searching ? "searching" : "idle");
+        std::fflush(stdout);
+      });
     if (closeAfter >= 0) {
       QTimer::singleShot(closeAfter, dialog, [dialog] { dialog->close(); });
       WaitUntil([dialog] { return !dialog->isVisible(); });
