@@ -120,8 +120,8 @@ Identity LaunchIdentity() {
 // Variables that describe root's session or the elevation itself; a
 // program started as the user gets the user's own instead, or none.
 constexpr std::string_view kReplacedForUser[] = {
-    "HOME",     "USER",     "LOGNAME",   "XDG_RUNTIME_DIR",      "DBUS_SESSION_BUS_ADDRESS",
-    "SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND", "PKEXEC_UID",
+    "HOME",     "USER",     "LOGNAME",   "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+    "SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND",    "PKEXEC_UID",
 };
 
 std::vector<std::string> ChildEnvironment(const Identity& identity) {
@@ -213,8 +213,7 @@ pid_t ForkInChild() {
 // but 0, 1 and 2 pass exec, and exec the first candidate that runs.
 [[noreturn]] void RunProgram(const LaunchPlan& plan, int reportFd) {
   if (plan.dropToUser) {
-    if (setgroups(plan.groups->size(), plan.groups->data()) != 0 || setgid(plan.gid) != 0 ||
-        setuid(plan.uid) != 0)
+    if (setgroups(plan.groups->size(), plan.groups->data()) != 0 || setgid(plan.gid) != 0 || setuid(plan.uid) != 0)
       ReportAndExit(reportFd, errno);
     if (getuid() != plan.uid || geteuid() != plan.uid || getgid() != plan.gid || getegid() != plan.gid)
       ReportAndExit(reportFd, EPERM);

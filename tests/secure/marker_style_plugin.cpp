@@ -29,8 +29,9 @@ class MarkerStylePlugin : public QStylePlugin {
  public:
   QStyle* create(const QString& key) override {
     Mark("created");
-    return key.compare(QLatin1String("norvamarker"), Qt::CaseInsensitive) == 0 ? new QProxyStyle(QStringLiteral("Fusion"))
-                                                                               : nullptr;
+    return key.compare(QLatin1String("norvamarker"), Qt::CaseInsensitive) == 0
+               ? new QProxyStyle(QStringLiteral("Fusion"))
+               : nullptr;
   }
 };
 
