@@ -73,7 +73,7 @@ run() {
   local label="$1"
   setpriv --reuid="$user_uid" --regid="$user_gid" --clear-groups \
     env -i PATH=/usr/bin:/bin HOME="$dir/home" LANG=C QT_QPA_PLATFORM=offscreen \
-    QT_PLUGIN_PATH="$dir/plugins" QT_STYLE_OVERRIDE=norvamarker \
+    QT_PLUGIN_PATH="${QT_PLUGIN_PATH_VALUE-$dir/plugins}" QT_STYLE_OVERRIDE=norvamarker \
     NORVA_STYLE_MARKER="$dir/out/$label.marker" \
     "$dir/norva-search" >"$dir/$label.log" 2>&1 </dev/null &
   pid=$!
@@ -121,6 +121,25 @@ check "without the capability the program runs (its window open after 2 s)" was_
 check "without the capability the same plugin is loaded and asked for its style (the test sees a load)" \
   plugin_created ordinary
 plugin_created ordinary || cat "$dir/ordinary.log" >&2
+
+# A qt.conf beside the program that points Qt at a plugin folder of the
+# user's: the program's built-in qt.conf wins, so the plugin stays unloaded
+# even where the style variable is honoured (no capability).
+mkdir -p "$dir/conf/plugins/styles"
+cp "$plugin" "$dir/conf/plugins/styles/"
+# The system's platform plugins beside it, so that a program that did read
+# this qt.conf would still start (and load the marker).
+system_plugins="$(qmake6 -query QT_INSTALL_PLUGINS 2>/dev/null)"
+[ -d "$system_plugins/platforms" ] || system_plugins="/usr/lib/$(uname -m)-linux-gnu/qt6/plugins"
+ln -s "$system_plugins/platforms" "$dir/conf/plugins/platforms"
+chmod -R a+rX "$dir/conf"
+printf '[Paths]\nPrefix=%s\nPlugins=plugins\n' "$dir/conf" >"$dir/qt.conf"
+chmod a+r "$dir/qt.conf"
+QT_PLUGIN_PATH_VALUE="" run qtconf
+check "with a qt.conf beside it the program runs" was_alive qtconf
+check "a qt.conf beside the program is not read (the plugin it names is not loaded)" no_marker qtconf
+no_marker qtconf || cat "$dir/qtconf.log" >&2
+rm -f "$dir/qt.conf"
 
 if [ "$failures" -eq 0 ]; then
   echo "all checks passed"
