@@ -9,7 +9,7 @@
 #include "app/resource.h"
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "app/ui_text.h"
+#include "model/ui_text.h"
 #include "platform/launcher.h"
 #include "platform/module_path.h"
 

@@ -2,7 +2,7 @@
 #include "camera/batch_auto_focus.h"
 #include "camera/camera_exchange.h"
 #include "camera/firmware_version.h"
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 
 void CTk_g6_ip_searchDlg::QueryCamera(int deviceIndex, const char* parameter, char* value, size_t valueCapacity) {
   ::QueryCamera(*this, deviceIndex, parameter, value, valueCapacity);

@@ -5,10 +5,11 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include "app/camera_page.h"
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
 #include "devicelist/csv.h"
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 #include "devicelist/page_url.h"
 #include "devicelist/sort.h"
 

@@ -1,7 +1,7 @@
 // Search and Cancel, the search worker and the list refresh.
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 #include "discovery/search_run.h"
 
 void CTk_g6_ip_searchDlg::OnBnClickedSearch() {

@@ -10,7 +10,7 @@
 #include "app/dialog_layout.h"
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 
 void CTk_g6_ip_searchDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "discovery/dialog_window.h"
+#include "model/dialog_window.h"
 
 class QWidget;
 

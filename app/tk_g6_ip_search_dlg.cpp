@@ -21,8 +21,8 @@
 #include "app/resource.h"
 #include "app/static_text.h"
 #include "camera/secret_buffer.h"
-#include "devicelist/device_list_view.h"
-#include "devicelist/list_columns.h"
+#include "app/device_list_view.h"
+#include "model/list_columns.h"
 #include "platform/os_version.h"
 #include "platform/sockets_layer.h"
 

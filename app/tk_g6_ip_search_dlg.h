@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "discovery/dialog_state.h"
-#include "discovery/dialog_window.h"
+#include "model/dialog_state.h"
+#include "model/dialog_window.h"
 
 class DeviceListCtrl;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "camera/firmware_version.h"
-#include "discovery/dialog_state.h"
+#include "model/dialog_state.h"
 
 struct BatchAutoFocusCalls {
   // The first selected row after `start` (-1: from the top); -1 when none.

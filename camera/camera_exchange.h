@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "camera/secret_buffer.h"
-#include "discovery/dialog_state.h"
+#include "model/dialog_state.h"
 
 // The camera's web port.
 constexpr std::uint16_t kCameraHttpPort = 80;

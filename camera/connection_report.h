@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ui_text.h"
+#include "model/ui_text.h"
 
 struct SocketErrorName {
   int code;          // the Windows Sockets error code

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "discovery/dialog_state.h"
+#include "model/dialog_state.h"
 
 // One exchange: device index, parameter, value buffer and its capacity.
 // QueryCamera in production; tests put a recorder in its place.

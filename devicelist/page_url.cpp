@@ -1,7 +1,6 @@
 #include "devicelist/page_url.h"
 
-#include "devicelist/cell_text.h"
-#include "platform/launcher.h"
+#include "model/cell_text.h"
 
 namespace {
 
@@ -101,10 +100,4 @@ std::string CameraPageUrl(const DeviceEntry& entry, int openMode) {
   if (model.find("TK-F4") != std::string::npos || model.find("TK-F6") != std::string::npos) return {};
   const std::string address = FieldText(entry.ipAddress);
   return openMode == 1 ? UrlByRules(kSettingPageRules, model, address) : UrlByRules(kViewerRules, model, address);
-}
-
-bool OpenCameraPage(const DeviceEntry& entry, int openMode) {
-  const std::string url = CameraPageUrl(entry, openMode);
-  if (url.empty()) return false;
-  return platform::OpenUrlInBrowser(url);
 }

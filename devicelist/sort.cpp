@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "devicelist/cell_text.h"
+#include "model/cell_text.h"
 
 namespace {
 

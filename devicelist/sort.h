@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "discovery/device_table.h"
-#include "discovery/dialog_state.h"
+#include "model/device_table.h"
+#include "model/dialog_state.h"
 
 enum class SortKey { Model, Address, Mask, Version };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "discovery/device_table.h"
+#include "model/device_table.h"
 
 // The probe: these 11 bytes, sent without a terminating NUL.
 constexpr char kDiscoveryProbe[] = "system.id\r\n";

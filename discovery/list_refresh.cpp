@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devicelist/cell_text.h"
+#include "model/cell_text.h"
 #include "discovery/search_run.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "discovery/dialog_state.h"
+#include "model/dialog_state.h"
 #include "discovery/discovery_reply.h"
 #include "platform/ipv4_address_table.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/tk_g6_ip_search_dlg.h"
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 #include "discovery/discovery_reply.h"
 #include "discovery/search_run.h"
 

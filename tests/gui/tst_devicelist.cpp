@@ -24,8 +24,8 @@
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "devicelist/cell_text.h"
-#include "devicelist/device_list_view.h"
+#include "model/cell_text.h"
+#include "app/device_list_view.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
 

@@ -25,7 +25,7 @@
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_app.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 #include "platform/locale_name.h"
 #include "platform/os_version.h"
 #include "platform/sockets_layer.h"

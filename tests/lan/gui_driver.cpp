@@ -26,7 +26,7 @@
 #include "app/resource.h"
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 
 namespace {
 // Runs the event loop until `done` holds.  A real event loop, as in the

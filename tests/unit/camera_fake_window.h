@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/dialog_state.h"
-#include "discovery/dialog_window.h"
+#include "model/dialog_state.h"
+#include "model/dialog_window.h"
 
 class FakeCameraWindow : public DialogWindow {
  public:

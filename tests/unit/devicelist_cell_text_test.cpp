@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "devicelist/cell_text.h"
+#include "model/cell_text.h"
 #include "devicelist_entry.h"
 
 namespace {

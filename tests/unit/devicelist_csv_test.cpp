@@ -1,7 +1,7 @@
 // The CSV text that CTRL+C in the device list copies.
 #include <gtest/gtest.h>
 
-#include "app/ui_text.h"
+#include "model/ui_text.h"
 #include "devicelist/csv.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "discovery/device_table.h"
+#include "model/device_table.h"
 
 namespace devicelist_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devicelist/cell_text.h"
+#include "model/cell_text.h"
 #include "devicelist/sort.h"
 #include "devicelist_entry.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "camera/firmware_version.h"
-#include "discovery/dialog_state.h"
+#include "model/dialog_state.h"
 #include "discovery/search_run.h"
 
 namespace {

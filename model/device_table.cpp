@@ -1,4 +1,4 @@
-#include "discovery/device_table.h"
+#include "model/device_table.h"
 
 #include <arpa/inet.h>
 

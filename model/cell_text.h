@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "discovery/device_table.h"
+#include "model/device_table.h"
 
 // The subnet mask of a prefix length in dotted decimal, most significant
 // byte first: 24 gives "255.255.255.0", 0 or less "0.0.0.0", 32 or more

@@ -1,4 +1,4 @@
-#include "devicelist/list_columns.h"
+#include "model/list_columns.h"
 
 std::array<DeviceListColumn, 5> DeviceListColumns(UiLanguageIndex language) {
   return {{

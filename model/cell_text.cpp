@@ -1,4 +1,4 @@
-#include "devicelist/cell_text.h"
+#include "model/cell_text.h"
 
 #include <cstdint>
 

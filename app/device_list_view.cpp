@@ -1,4 +1,4 @@
-#include "devicelist/device_list_view.h"
+#include "app/device_list_view.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/ui_text.h"
-#include "discovery/device_table.h"
-#include "discovery/dialog_window.h"
+#include "model/ui_text.h"
+#include "model/device_table.h"
+#include "model/dialog_window.h"
 #include "platform/wake_signal.h"
 
 // The admin password as typed.  The edit's change handler writes it on the

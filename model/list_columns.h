@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "app/ui_text.h"
+#include "model/ui_text.h"
 
 struct DeviceListColumn {
   int index;

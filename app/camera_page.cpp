@@ -1,0 +1,10 @@
+#include "app/camera_page.h"
+
+#include "devicelist/page_url.h"
+#include "platform/launcher.h"
+
+bool OpenCameraPage(const DeviceEntry& entry, int openMode) {
+  const std::string url = CameraPageUrl(entry, openMode);
+  if (url.empty()) return false;
+  return platform::OpenUrlInBrowser(url);
+}

@@ -1,0 +1,9 @@
+// Opening a camera's page in the browser.
+#pragma once
+
+#include "model/device_table.h"
+
+// Builds the URL of the entry's page (devicelist::CameraPageUrl) and starts
+// the browser on it; false when the model gets no page or the browser could
+// not be started.
+bool OpenCameraPage(const DeviceEntry& entry, int openMode);
