@@ -34,30 +34,11 @@ std::string FieldText(const char* field, size_t size) { return std::string(field
 
 }  // namespace
 
-bool IsPlainRequestModel(const char* model) {
-  if (ModelContains(model, "TK-G6") || ModelContains(model, "TK-P491")) return false;
-  for (const char* part : {"TK-P341", "TK-P87", "TK-L9", "TK-P97", "TK-P311", "TK-P471"})
-    if (ModelContains(model, part)) return true;
-  return false;
-}
+bool IsPlainRequestModel(const char* model) { return CameraRequestForm(model) == RequestForm::Plain; }
 
-AnswerReading AnswerReadingFor(const char* model) {
-  if (ModelContains(model, "TK-G6") || ModelContains(model, "TK-P491")) return AnswerReading::NamedValue;
-  if (ModelContains(model, "TK-F6")) return AnswerReading::NamedValueWithEquals;
-  for (const char* part : {"TK-P341", "TK-P87", "TK-L9", "TK-P97", "TK-P311", "TK-P471"})
-    if (ModelContains(model, part)) return AnswerReading::VersionText;
-  return AnswerReading::NamedValue;
-}
+AnswerReading AnswerReadingFor(const char* model) { return CameraAnswerReading(model); }
 
-size_t VersionTextLength(const char* model) {
-  static const struct {
-    const char* part;
-    size_t length;
-  } kLengths[] = {{"TK-P341", 5}, {"TK-P87", 3}, {"TK-L9", 5}, {"TK-P97", 5}, {"TK-P311", 0}, {"TK-P471", 5}};
-  for (const auto& row : kLengths)
-    if (ModelContains(model, row.part)) return row.length;
-  return 0;
-}
+size_t VersionTextLength(const char* model) { return CameraVersionTextLength(model); }
 
 SecretBuffer EncodeCredentials(const char* password) {
   static constexpr char kUser[] = "admin:";

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "camera/secret_buffer.h"
+#include "model/camera_models.h"
 #include "model/dialog_state.h"
 
 // The camera's web port.
@@ -45,20 +46,11 @@ void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, c
 
 // --- The pieces of the exchange --------------------------------------------
 
-// The models asked with a plain request (a path, no credentials): those that
-// contain "TK-P341", "TK-P87", "TK-L9", "TK-P97", "TK-P311" or "TK-P471"
-// and neither "TK-G6" nor "TK-P491".
+// The camera-model table's rules for the exchange (model/camera_models.h):
+// the models asked with a plain request (a path, no credentials), how an
+// answer is read, and the length of a version text.
 bool IsPlainRequestModel(const char* model);
-
-enum class AnswerReading {
-  NamedValue,            // after the parameter text and one character
-  NamedValueWithEquals,  // after the parameter text followed by "="
-  VersionText,           // a fixed count of characters after "Version:"
-};
 AnswerReading AnswerReadingFor(const char* model);
-
-// The characters of a version text that a model gives after "Version:";
-// 0 for a model that gives none (TK-P311).
 size_t VersionTextLength(const char* model);
 
 // "admin:" followed by the password up to its first zero byte, in Base64,

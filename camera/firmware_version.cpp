@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "camera/camera_exchange.h"
+#include "model/camera_models.h"
+#include "model/list_columns.h"
 
 namespace {
 
@@ -12,8 +14,6 @@ constexpr const char* kRevisionParameters[4] = {
     "system.software.revision(cam)",
     "system.software.revision(lens)",
 };
-
-constexpr char kRenamedModel[] = "TK-R353YKP";
 
 }  // namespace
 
@@ -42,22 +42,27 @@ bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExc
   std::memcpy(model, entry.model, sizeof model);
   model[sizeof model - 1] = '\0';
 
-  if (ModelContains(model, "TK-R35")) {
-    for (int part = 0; part < 4; ++part)
-      exchange(dlg, deviceIndex, kRevisionParameters[part], entry.versionParts[part], sizeof entry.versionParts[part]);
-    if (ModelContains(model, "TK-R353N")) {
-      char mode[24] = {};
-      exchange(dlg, deviceIndex, "system.mode", mode, sizeof mode);
-      if (std::strcmp(mode, kRenamedModel) == 0) {
-        std::memset(entry.model, 0, sizeof entry.model);
-        std::memcpy(entry.model, kRenamedModel, sizeof kRenamedModel);
-        if (dlg.windowCalls) dlg.windowCalls->SetItemText(deviceIndex, 1, kRenamedModel);
+  switch (CameraVersionAsked(model)) {
+    case VersionAsked::FourRevisions:
+      for (int part = 0; part < 4; ++part)
+        exchange(dlg, deviceIndex, kRevisionParameters[part], entry.versionParts[part],
+                 sizeof entry.versionParts[part]);
+      if (CameraAsksMode(model)) {
+        char mode[24] = {};
+        exchange(dlg, deviceIndex, "system.mode", mode, sizeof mode);
+        if (std::strcmp(mode, kModeModelName) == 0) {
+          std::memset(entry.model, 0, sizeof entry.model);
+          std::memcpy(entry.model, kModeModelName, sizeof kModeModelName);
+          if (dlg.windowCalls) dlg.windowCalls->SetItemText(deviceIndex, kColumnModel, kModeModelName);
+        }
       }
-    }
-  } else if (IsPlainRequestModel(model)) {
-    exchange(dlg, deviceIndex, "GetVersion.cgi", entry.versionParts[0], sizeof entry.versionParts[0]);
-  } else {
-    exchange(dlg, deviceIndex, "system.software.revision", entry.versionParts[0], sizeof entry.versionParts[0]);
+      break;
+    case VersionAsked::GetVersion:
+      exchange(dlg, deviceIndex, "GetVersion.cgi", entry.versionParts[0], sizeof entry.versionParts[0]);
+      break;
+    case VersionAsked::Revision:
+      exchange(dlg, deviceIndex, "system.software.revision", entry.versionParts[0], sizeof entry.versionParts[0]);
+      break;
   }
   return entry.versionParts[0][0] != '\0';
 }

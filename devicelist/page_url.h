@@ -6,9 +6,7 @@
 
 #include "model/device_table.h"
 
-// openMode 1 selects the setting page, any other value the viewer.  The URL
-// is the address followed by the page's path (no scheme), "https://", the
-// address and the path for TK-G6, or the address alone for a viewer that
-// has no page of its own.  Empty for the models that get no page (TK-F4,
-// TK-F6).
+// The page of the entry's model and address as the camera-model table gives
+// it (model/camera_models.h): openMode 1 selects the setting page, any other
+// value the viewer; empty for a model without pages.
 std::string CameraPageUrl(const DeviceEntry& entry, int openMode);

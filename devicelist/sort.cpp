@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/cell_text.h"
+#include "model/list_columns.h"
 
 namespace {
 
@@ -107,25 +108,25 @@ void RewriteDeviceRows(MainDialogState& dlg) {
   const int count = ClampedRowCount(dlg);
   for (int row = 0; row < count; ++row) {
     const DeviceEntry& entry = dlg.m_search.devices.entries[row];
-    dlg.windowCalls->SetItemText(row, 1, FieldText(entry.model));
-    dlg.windowCalls->SetItemText(row, 2, FieldText(entry.ipAddress));
-    dlg.windowCalls->SetItemText(row, 3, SubnetMaskText(entry.prefixLength));
-    dlg.windowCalls->SetItemText(row, 4, VersionCellText(entry));
+    dlg.windowCalls->SetItemText(row, kColumnModel, FieldText(entry.model));
+    dlg.windowCalls->SetItemText(row, kColumnAddress, FieldText(entry.ipAddress));
+    dlg.windowCalls->SetItemText(row, kColumnMask, SubnetMaskText(entry.prefixLength));
+    dlg.windowCalls->SetItemText(row, kColumnVersion, VersionCellText(entry));
   }
 }
 
 void OnColumnClick(MainDialogState& dlg, int column) {
   switch (column) {
-    case 1:
+    case kColumnModel:
       SortByModel(dlg);
       break;
-    case 2:
+    case kColumnAddress:
       SortByAddress(dlg);
       break;
-    case 3:
+    case kColumnMask:
       SortByMask(dlg);
       break;
-    case 4:
+    case kColumnVersion:
       SortByVersion(dlg);
       break;
     default:

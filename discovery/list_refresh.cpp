@@ -1,19 +1,21 @@
 #include <cstdio>
 #include <string>
 
+#include "model/camera_models.h"
 #include "model/cell_text.h"
+#include "model/list_columns.h"
 #include "discovery/search_run.h"
 
 namespace {
 
 // The version step of one camera: no query once a cancel is seen; a failed
-// query counts unless the model is one of those whose failure is not
+// query counts unless the camera-model table says its failure is not
 // reported.
 void VersionStep(MainDialogState& dlg, int index, bool& versionFailed, const VersionQuery& query) {
   if (dlg.m_search.cancelRequested.load() != 0) return;
   const bool found = query(index);
   const char* model = dlg.m_search.devices.entries[index].model;
-  if (!found && !ModelContains(model, "TK-F4") && !ModelContains(model, "TK-F6")) versionFailed = true;
+  if (!found && CameraVersionFailureReported(model)) versionFailed = true;
 }
 
 }  // namespace
@@ -30,19 +32,20 @@ void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const VersionQu
 
     char number[8];
     std::snprintf(number, sizeof number, "%03d", i + 1);
-    if (list.GetItemText(i, 0) != number) {
+    if (list.GetItemText(i, kColumnNumber) != number) {
       list.InsertItem(i, number);
-      list.SetItemText(i, 0, number);
+      list.SetItemText(i, kColumnNumber, number);
     }
     const std::string cells[3] = {FieldText(entry.model), FieldText(entry.ipAddress),
                                   SubnetMaskText(entry.prefixLength)};
-    for (int column = 1; column <= 3; ++column)
-      if (list.GetItemText(i, column) != cells[column - 1]) list.SetItemText(i, column, cells[column - 1]);
+    for (int column = kColumnModel; column <= kColumnMask; ++column)
+      if (list.GetItemText(i, column) != cells[column - kColumnModel])
+        list.SetItemText(i, column, cells[column - kColumnModel]);
 
     if (queryVersions) VersionStep(dlg, i, versionFailed, query);
 
     const std::string version = VersionCellText(entry);
-    if (list.GetItemText(i, 4) != version) list.SetItemText(i, 4, version);
+    if (list.GetItemText(i, kColumnVersion) != version) list.SetItemText(i, kColumnVersion, version);
     dlg.m_rowCount = i + 1;
   }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "model/camera_models.h"
+
 std::string SubnetMaskText(int prefixLength) {
   std::uint32_t hostBits;
   if (prefixLength <= 0)
@@ -20,8 +22,7 @@ std::string SubnetMaskText(int prefixLength) {
 }
 
 std::string VersionCellText(const DeviceEntry& entry) {
-  const std::string model = FieldText(entry.model);
-  if (model.find("TK-R35") == std::string::npos) return FieldText(entry.versionParts[0]);
+  if (!CameraHasFourVersionParts(FieldText(entry.model).c_str())) return FieldText(entry.versionParts[0]);
   const std::string joined = FieldText(entry.versionParts[0]) + "/ " + FieldText(entry.versionParts[1]) + "/ " +
                              FieldText(entry.versionParts[2]) + "/ " + FieldText(entry.versionParts[3]);
   return joined == "/ / / " ? std::string() : joined;

@@ -13,9 +13,9 @@
 // "255.255.255.255".
 std::string SubnetMaskText(int prefixLength);
 
-// The Version cell: for a model containing "TK-R35" the four version parts
-// as "%s/ %s/ %s/ %s" (the empty text when all four are empty), for every
-// other model part 0 alone.
+// The Version cell: for a model with four version parts (the TK-R35 family
+// of the camera-model table) the four parts as "%s/ %s/ %s/ %s" (the empty
+// text when all four are empty), for every other model part 0 alone.
 std::string VersionCellText(const DeviceEntry& entry);
 
 // A fixed character field as text: up to its first NUL, never past its end.

@@ -1,11 +1,11 @@
 #include "model/list_columns.h"
 
-std::array<DeviceListColumn, 5> DeviceListColumns(UiLanguageIndex language) {
+std::array<DeviceListColumn, kListColumnCount> DeviceListColumns(UiLanguageIndex language) {
   return {{
-      {0, UiText(TXT_COL_NO, language), 40, true},
-      {1, UiText(TXT_COL_MODEL, language), 100, true},
-      {2, UiText(TXT_COL_IP_ADDRESS, language), 100, true},
-      {3, UiText(TXT_COL_SUBNET_MASK, language), 100, true},
-      {4, UiText(TXT_COL_VERSION, language), 350, false},
+      {kColumnNumber, UiText(TXT_COL_NO, language), 40, true},
+      {kColumnModel, UiText(TXT_COL_MODEL, language), 100, true},
+      {kColumnAddress, UiText(TXT_COL_IP_ADDRESS, language), 100, true},
+      {kColumnMask, UiText(TXT_COL_SUBNET_MASK, language), 100, true},
+      {kColumnVersion, UiText(TXT_COL_VERSION, language), 350, false},
   }};
 }

@@ -5,6 +5,16 @@
 
 #include "model/ui_text.h"
 
+// The list's columns, left to right.
+enum ListColumn : int {
+  kColumnNumber,   // "No.": the row's number, "%03d"
+  kColumnModel,
+  kColumnAddress,
+  kColumnMask,
+  kColumnVersion,
+  kListColumnCount
+};
+
 struct DeviceListColumn {
   int index;
   const char* title;
@@ -12,4 +22,4 @@ struct DeviceListColumn {
   bool centred;  // else left aligned
 };
 
-std::array<DeviceListColumn, 5> DeviceListColumns(UiLanguageIndex language);
+std::array<DeviceListColumn, kListColumnCount> DeviceListColumns(UiLanguageIndex language);
