@@ -145,6 +145,34 @@ bool ExtractCameraValue(const char* model, const char* parameter, const char* an
   return ReadAnswerValue(model, parameter, answer, length, value, valueCapacity);
 }
 
+CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
+  CameraTarget target;
+  if (row < 0 || row >= kMaxDevices) return target;
+  const DeviceEntry& entry = table.entries[row];
+  target.row = row;
+  target.model = FieldText(entry.model, sizeof entry.model);
+  target.ipAddress = FieldText(entry.ipAddress, sizeof entry.ipAddress);
+  target.answered = IsAnsweringAddress(entry);
+  return target;
+}
+
+ExchangeContext DialogExchangeContext(MainDialogState& dlg) {
+  ExchangeContext context;
+  DialogWindow* window = dlg.windowCalls;
+  if (window == nullptr) return context;
+  // The edit as it is now; the dialog keeps what was read as its password.
+  context.readPassword = [&dlg, window] {
+    std::string password = window->GetPasswordEditText();
+    dlg.m_adminPassword.Set(password);
+    return password;
+  };
+  context.report = [window](const std::string& text) { window->ShowMessage(text, MessageIcon::None); };
+  context.closing = &dlg.m_closing;
+  context.closingSignal = dlg.m_closingSignal.fd();
+  context.language = dlg.UiLanguage;
+  return context;
+}
+
 void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity) {
   QueryCamera(dlg, deviceIndex, parameter, value, valueCapacity, CameraExchangeLimits{});
 }
@@ -152,30 +180,35 @@ void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, c
 void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity,
                  const CameraExchangeLimits& limits) {
   if (dlg.m_closing || dlg.windowCalls == nullptr) return;
-  if (deviceIndex < 0 || deviceIndex >= kMaxDevices || parameter == nullptr) return;
-  const DeviceEntry& entry = dlg.m_search.devices.entries[deviceIndex];
+  if (deviceIndex < 0 || deviceIndex >= kMaxDevices) return;
+  QueryCamera(CameraTargetOf(dlg.m_search.devices, deviceIndex), DialogExchangeContext(dlg), parameter, value,
+              valueCapacity, limits);
+}
+
+void QueryCamera(const CameraTarget& target, const ExchangeContext& context, const char* parameter, char* value,
+                 size_t valueCapacity, const CameraExchangeLimits& limits) {
+  if ((context.closing != nullptr && context.closing->load()) || parameter == nullptr) return;
+  if (!context.readPassword || !context.report) return;
   // Any host on the LAN can send a reply that names another address.  The
-  // credentials go only to the address that answered: an entry whose address
+  // credentials go only to the address that answered: a target whose address
   // text is not the sender of its reply is never connected to, and nothing
   // is reported for it.
-  if (!IsAnsweringAddress(entry)) return;
-  const std::string model = FieldText(entry.model, sizeof entry.model);
-  const std::string ipAddress = FieldText(entry.ipAddress, sizeof entry.ipAddress);
+  if (!target.answered) return;
+  const std::string& model = target.model;
+  const std::string& ipAddress = target.ipAddress;
 
-  // The password as the edit holds it now; the credentials are formed in
-  // every exchange, also for a plain request that does not carry them.
-  std::string password = dlg.windowCalls->GetPasswordEditText();
-  dlg.m_adminPassword.Set(password);
+  // The password as it is now; the credentials are formed in every exchange,
+  // also for a plain request that does not carry them.
+  std::string password = context.readPassword();
   SecretBuffer encodedCredentials = EncodeCredentials(password.c_str());
   WipeString(password);
 
   platform::TcpConnection connection;  // closed on every way out
-  connection.SetAbortSignal(dlg.m_closingSignal.fd());
+  connection.SetAbortSignal(context.closingSignal);
   if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout)) {
     if (connection.Aborted()) return;  // the program is closing: nobody to tell
-    dlg.windowCalls->ShowMessage(ConnectionReportText(dlg.UiLanguage, SocketErrorNameFromErrno(connection.error()),
-                                                      deviceIndex, model.c_str(), ipAddress.c_str()),
-                                 MessageIcon::None);
+    context.report(ConnectionReportText(context.language, SocketErrorNameFromErrno(connection.error()), target.row,
+                                        model.c_str(), ipAddress.c_str()));
     return;
   }
 

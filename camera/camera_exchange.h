@@ -3,9 +3,12 @@
 // it.  The request form and the reading depend on the camera's model.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "camera/secret_buffer.h"
@@ -31,15 +34,48 @@ struct CameraExchangeLimits {
   std::chrono::milliseconds answerTimeout = kCameraAnswerTimeout;
 };
 
-// Makes one exchange with the camera of table entry `deviceIndex`, asking for
-// `parameter`.  The value found is stored in `value` as zero-terminated text,
-// cut to `valueCapacity` - 1 characters; `value` is left as it was when no
-// value is found.  The admin password is read afresh from the password edit
-// (and kept in the dialog's m_adminPassword).  A failed connection shows the
-// connection report; every other failure is silent.  Nothing is done while
-// the dialog is closing, and an exchange in flight ends at once when the
-// closing begins.  An entry whose address text is not the address its reply
-// came from gets no connection at all (IsAnsweringAddress).
+// The camera of one exchange: its row (the report's number), its model and
+// address as the table holds them, and whether the address is the one its
+// reply came from (model/device_table.h IsAnsweringAddress).
+struct CameraTarget {
+  int row = -1;
+  std::string model;
+  std::string ipAddress;
+  bool answered = false;
+};
+CameraTarget CameraTargetOf(const DeviceTable& table, int row);
+
+// What an exchange needs of the program around it.
+struct ExchangeContext {
+  // The admin password, read afresh for every exchange.
+  std::function<std::string()> readPassword;
+  // Shows the report of a failed connection and returns when it is read.
+  std::function<void(const std::string&)> report;
+  // Set when the program is closing: no exchange starts, and the one in
+  // flight ends at once when `closingSignal` (a descriptor that becomes
+  // readable) wakes its wait.  -1: no such descriptor.
+  const std::atomic<bool>* closing = nullptr;
+  int closingSignal = -1;
+  UiLanguageIndex language = kEnglish;
+};
+
+// The window's context: the password is read from the password edit
+// through the window calls (and kept as the dialog's m_adminPassword), the
+// report is a message box owned by the dialog, the closing flag and signal
+// are the dialog's.
+ExchangeContext DialogExchangeContext(MainDialogState& dlg);
+
+// Makes one exchange with `target`, asking for `parameter`.  The value found
+// is stored in `value` as zero-terminated text, cut to `valueCapacity` - 1
+// characters; `value` is left as it was when no value is found.  A failed
+// connection is reported; every other failure is silent.  Nothing is done
+// while the program is closing, and an exchange in flight ends at once when
+// the closing begins.  A target whose address did not answer itself gets no
+// connection at all.
+void QueryCamera(const CameraTarget& target, const ExchangeContext& context, const char* parameter, char* value,
+                 size_t valueCapacity, const CameraExchangeLimits& limits = {});
+// The same for the camera of table entry `deviceIndex`, in the window's
+// context.
 void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity);
 void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity,
                  const CameraExchangeLimits& limits);

@@ -29,13 +29,24 @@ bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex) {
 
 bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& camera) {
   if (deviceIndex < 0 || deviceIndex >= kMaxDevices) return false;
+  VersionQueryCalls calls;
+  calls.ask = [&](const char* parameter, char* value, size_t capacity) {
+    camera(dlg, deviceIndex, parameter, value, capacity);
+  };
+  calls.mayAsk = [&] { return dlg.m_search.cancelRequested.load() == 0 && !dlg.m_closing.load(); };
+  calls.renamed = [&](const char* model) {
+    if (dlg.windowCalls) dlg.windowCalls->SetItemText(deviceIndex, kColumnModel, model);
+  };
+  return QueryFirmwareVersion(dlg.m_search.devices.entries[deviceIndex], calls);
+}
+
+bool QueryFirmwareVersion(DeviceEntry& entry, const VersionQueryCalls& calls) {
   // Cancel and closing are looked at before every exchange: a model that
   // takes five of them starts none after the click.
-  const auto exchange = [&](MainDialogState& state, int index, const char* parameter, char* value, size_t capacity) {
-    if (state.m_search.cancelRequested.load() != 0 || state.m_closing.load()) return;
-    camera(state, index, parameter, value, capacity);
+  const auto exchange = [&](const char* parameter, char* value, size_t capacity) {
+    if (calls.mayAsk && !calls.mayAsk()) return;
+    calls.ask(parameter, value, capacity);
   };
-  DeviceEntry& entry = dlg.m_search.devices.entries[deviceIndex];
   // Every exchange of this query goes by the model as it stands now; the
   // mode question, which may rename it, comes last.
   char model[sizeof entry.model];
@@ -45,23 +56,22 @@ bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExc
   switch (CameraVersionAsked(model)) {
     case VersionAsked::FourRevisions:
       for (int part = 0; part < 4; ++part)
-        exchange(dlg, deviceIndex, kRevisionParameters[part], entry.versionParts[part],
-                 sizeof entry.versionParts[part]);
+        exchange(kRevisionParameters[part], entry.versionParts[part], sizeof entry.versionParts[part]);
       if (CameraAsksMode(model)) {
         char mode[24] = {};
-        exchange(dlg, deviceIndex, "system.mode", mode, sizeof mode);
+        exchange("system.mode", mode, sizeof mode);
         if (std::strcmp(mode, kModeModelName) == 0) {
           std::memset(entry.model, 0, sizeof entry.model);
           std::memcpy(entry.model, kModeModelName, sizeof kModeModelName);
-          if (dlg.windowCalls) dlg.windowCalls->SetItemText(deviceIndex, kColumnModel, kModeModelName);
+          if (calls.renamed) calls.renamed(kModeModelName);
         }
       }
       break;
     case VersionAsked::GetVersion:
-      exchange(dlg, deviceIndex, "GetVersion.cgi", entry.versionParts[0], sizeof entry.versionParts[0]);
+      exchange("GetVersion.cgi", entry.versionParts[0], sizeof entry.versionParts[0]);
       break;
     case VersionAsked::Revision:
-      exchange(dlg, deviceIndex, "system.software.revision", entry.versionParts[0], sizeof entry.versionParts[0]);
+      exchange("system.software.revision", entry.versionParts[0], sizeof entry.versionParts[0]);
       break;
   }
   return entry.versionParts[0][0] != '\0';

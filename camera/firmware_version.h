@@ -23,3 +23,13 @@ CameraExchange RealCameraExchange();
 // closing.  True when part 0 holds a version afterwards.
 bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex);
 bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& exchange);
+
+// The same query on one entry, with no dialog: `ask` makes one exchange with
+// the entry's camera, `mayAsk` (when set) is asked before every exchange,
+// `renamed` (when set) hears of the mode's new model name.
+struct VersionQueryCalls {
+  std::function<void(const char* parameter, char* value, size_t capacity)> ask;
+  std::function<bool()> mayAsk;
+  std::function<void(const char* model)> renamed;
+};
+bool QueryFirmwareVersion(DeviceEntry& entry, const VersionQueryCalls& calls);
