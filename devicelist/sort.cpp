@@ -21,11 +21,11 @@ int CompareText(const char (&a)[N], const char (&b)[N]) {
   return 0;
 }
 
-int ClampedRowCount(const MainDialogState& dlg) { return std::clamp(dlg.m_rowCount, 0, kMaxDevices); }
+int ClampedRowCount(const ListSort& list) { return std::clamp(list.rowCount, 0, kMaxDevices); }
 
-void StepAndSort(MainDialogState& dlg, ColumnSortState& state, SortKey key) {
+void StepAndSort(const ListSort& list, ColumnSortState& state, SortKey key) {
   if (!StepSortState(state)) return;
-  SortDeviceEntries(dlg.m_search.devices, ClampedRowCount(dlg), key, state);
+  SortDeviceEntries(list.table, ClampedRowCount(list), key, state);
 }
 
 }  // namespace
@@ -98,39 +98,51 @@ bool StepSortState(ColumnSortState& state) {
   }
 }
 
-void SortByModel(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortModel, SortKey::Model); }
-void SortByAddress(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortAddress, SortKey::Address); }
-void SortByMask(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortMask, SortKey::Mask); }
-void SortByVersion(MainDialogState& dlg) { StepAndSort(dlg, dlg.m_sortVersion, SortKey::Version); }
+ListSort ListSortOf(MainDialogState& dlg) {
+  return ListSort{dlg.m_search.devices, dlg.m_rowCount,      dlg.m_sortModel, dlg.m_sortAddress,
+                  dlg.m_sortMask,       dlg.m_sortVersion,   dlg.windowCalls};
+}
 
-void RewriteDeviceRows(MainDialogState& dlg) {
-  if (!dlg.windowCalls) return;
-  const int count = ClampedRowCount(dlg);
+void SortByModel(const ListSort& list) { StepAndSort(list, list.sortModel, SortKey::Model); }
+void SortByAddress(const ListSort& list) { StepAndSort(list, list.sortAddress, SortKey::Address); }
+void SortByMask(const ListSort& list) { StepAndSort(list, list.sortMask, SortKey::Mask); }
+void SortByVersion(const ListSort& list) { StepAndSort(list, list.sortVersion, SortKey::Version); }
+
+void RewriteDeviceRows(const ListSort& list) {
+  if (!list.window) return;
+  const int count = ClampedRowCount(list);
   for (int row = 0; row < count; ++row) {
-    const DeviceEntry& entry = dlg.m_search.devices.entries[row];
-    dlg.windowCalls->SetItemText(row, kColumnModel, FieldText(entry.model));
-    dlg.windowCalls->SetItemText(row, kColumnAddress, FieldText(entry.ipAddress));
-    dlg.windowCalls->SetItemText(row, kColumnMask, SubnetMaskText(entry.prefixLength));
-    dlg.windowCalls->SetItemText(row, kColumnVersion, VersionCellText(entry));
+    const DeviceEntry& entry = list.table.entries[row];
+    list.window->SetItemText(row, kColumnModel, FieldText(entry.model));
+    list.window->SetItemText(row, kColumnAddress, FieldText(entry.ipAddress));
+    list.window->SetItemText(row, kColumnMask, SubnetMaskText(entry.prefixLength));
+    list.window->SetItemText(row, kColumnVersion, VersionCellText(entry));
   }
 }
 
-void OnColumnClick(MainDialogState& dlg, int column) {
+void OnColumnClick(const ListSort& list, int column) {
   switch (column) {
     case kColumnModel:
-      SortByModel(dlg);
+      SortByModel(list);
       break;
     case kColumnAddress:
-      SortByAddress(dlg);
+      SortByAddress(list);
       break;
     case kColumnMask:
-      SortByMask(dlg);
+      SortByMask(list);
       break;
     case kColumnVersion:
-      SortByVersion(dlg);
+      SortByVersion(list);
       break;
     default:
       break;
   }
-  RewriteDeviceRows(dlg);
+  RewriteDeviceRows(list);
 }
+
+void SortByModel(MainDialogState& dlg) { SortByModel(ListSortOf(dlg)); }
+void SortByAddress(MainDialogState& dlg) { SortByAddress(ListSortOf(dlg)); }
+void SortByMask(MainDialogState& dlg) { SortByMask(ListSortOf(dlg)); }
+void SortByVersion(MainDialogState& dlg) { SortByVersion(ListSortOf(dlg)); }
+void RewriteDeviceRows(MainDialogState& dlg) { RewriteDeviceRows(ListSortOf(dlg)); }
+void OnColumnClick(MainDialogState& dlg, int column) { OnColumnClick(ListSortOf(dlg), column); }

@@ -34,18 +34,40 @@ void SortDeviceEntries(DeviceTable& table, int count, SortKey key, ColumnSortSta
 // the state) for SortInactive or any other value, which sorts nothing.
 bool StepSortState(ColumnSortState& state);
 
+// What a header click works on: the table, the number of rows, the four
+// sort states and the window calls that rewrite the rows.
+struct ListSort {
+  DeviceTable& table;
+  int rowCount;
+  ColumnSortState& sortModel;
+  ColumnSortState& sortAddress;
+  ColumnSortState& sortMask;
+  ColumnSortState& sortVersion;
+  DialogWindow* window;
+};
+// The dialog's table, row count, sort states and window calls.
+ListSort ListSortOf(MainDialogState& dlg);
+
 // Each steps its own column's state and, when the step allows, sorts
-// entries 0 to m_rowCount - 1 of the device table.
+// entries 0 to rowCount - 1 of the table.
+void SortByModel(const ListSort& list);
+void SortByAddress(const ListSort& list);
+void SortByMask(const ListSort& list);
+void SortByVersion(const ListSort& list);
+
+// Writes columns 1 to 4 of rows 0 to rowCount - 1 from the table through
+// the window calls, every cell whether or not it changed.
+void RewriteDeviceRows(const ListSort& list);
+
+// A click on the header of `column`: Model, IP Address, Subnet Mask and
+// Version sort; any other column sorts nothing.  The rows are rewritten in
+// every case.
+void OnColumnClick(const ListSort& list, int column);
+
+// The same on the dialog's state (ListSortOf).
 void SortByModel(MainDialogState& dlg);
 void SortByAddress(MainDialogState& dlg);
 void SortByMask(MainDialogState& dlg);
 void SortByVersion(MainDialogState& dlg);
-
-// Writes columns 1 to 4 of rows 0 to m_rowCount - 1 from the table through
-// the window calls, every cell whether or not it changed.
 void RewriteDeviceRows(MainDialogState& dlg);
-
-// A click on the header of `column`: 1 Model, 2 IP Address, 3 Subnet Mask,
-// 4 Version sort; any other column sorts nothing.  The rows are rewritten
-// in every case.
 void OnColumnClick(MainDialogState& dlg, int column);
