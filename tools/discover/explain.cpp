@@ -1,0 +1,129 @@
+#include "discover/explain.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "discovery/discovery_reply.h"
+
+namespace discover {
+namespace {
+
+std::string ErrorText(int error) { return std::string(std::strerror(error)); }
+
+std::string Samples(const std::vector<std::string>& senders) {
+  if (senders.empty()) return {};
+  std::string text = " (from ";
+  for (size_t i = 0; i < senders.size(); ++i) text += (i ? ", " : "") + senders[i];
+  return text + ")";
+}
+
+std::string SendLine(const SocketFacts& s) {
+  std::string line = std::to_string(s.probesSent) + " probe" + (s.probesSent == 1 ? "" : "s") + " sent";
+  if (s.sendErrors > 0)
+    line += ", " + std::to_string(s.sendErrors) + " failed: " + ErrorText(s.lastSendError);
+  return line;
+}
+
+bool BindRefused(const SocketFacts& s) { return s.bindError == EACCES || s.bindError == EPERM; }
+
+// What a socket's set-up lacks, in one line each.
+std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, const std::string& program) {
+  std::vector<std::string> lines;
+  if (s.openError) lines.push_back("no socket: " + ErrorText(s.openError));
+  if (broadcast) return lines;
+  if (s.tieError) lines.push_back("could not tie the socket to the interface: " + ErrorText(s.tieError));
+  if (BindRefused(s))
+    lines.push_back("UDP port 80 could not be bound (" + ErrorText(s.bindError) +
+                    "): run as root or grant the capability: " + CapabilityCommand(program));
+  else if (s.bindError)
+    lines.push_back("UDP port 80 could not be bound: " + ErrorText(s.bindError));
+  if (s.joinError)
+    lines.push_back(std::string("could not join the reply group ") + kReplyGroupAddress + ": " +
+                    ErrorText(s.joinError));
+  return lines;
+}
+
+}  // namespace
+
+std::string CapabilityCommand(const std::string& program) {
+  return "sudo setcap cap_net_bind_service=ep " + (program.empty() ? std::string("norva-discover") : program);
+}
+
+std::string ExplainText(const ExplainInput& input) {
+  const SearchFacts& facts = *input.facts;
+  std::string out = "Search explained:\n";
+  bool silentSocket = false, broadcastFailed = false, refused = false, otherSubnet = false;
+  for (size_t k = 0; k < facts.sockets.size(); ++k) {
+    const SocketFacts& s = facts.sockets[k];
+    const bool broadcast = k == 0;
+    out += broadcast ? "  broadcast socket (" + s.address + ")\n"
+                     : "  interface " + s.label + " (" + s.address + "), multicast to " + kProbeGroupAddress + ":80\n";
+    out += "    " + SendLine(s) + "\n";
+    if (!broadcast && !s.openError && !s.bindError)
+      out += "    UDP port 80: bound" + std::string(s.joinError ? "" : std::string(", member of ") + kReplyGroupAddress) +
+             "\n";
+    for (const std::string& line : SetupProblems(s, broadcast, facts.program)) out += "    " + line + "\n";
+    out += "    datagrams received: " + std::to_string(s.received) + "\n";
+    for (int v = 0; v < kVerdictCount; ++v) {
+      const int count = s.verdicts[static_cast<size_t>(v)];
+      if (count == 0) continue;
+      out += "      " + std::string(VerdictDescription(static_cast<DatagramVerdict>(v))) + ": " +
+             std::to_string(count) + Samples(s.samples[static_cast<size_t>(v)]) + "\n";
+    }
+    if (s.otherSubnet > 0) {
+      out += "      listed, but from another subnet than the interface's: " + std::to_string(s.otherSubnet) +
+             Samples(s.otherSubnetSamples) + "\n";
+      otherSubnet = true;
+    }
+    if (s.probesSent > 0 && s.received == 0) silentSocket = true;
+    if (broadcast && (s.sendErrors > 0 || s.openError)) broadcastFailed = true;
+    if (BindRefused(s)) refused = true;
+  }
+  out += "  cameras listed: " + std::to_string(input.camerasFound) + (input.tableFull ? " (the list is full)" : "") +
+         "\n";
+  if (input.versionsAsked) {
+    const VersionResult& v = input.versions;
+    out += "  version queries: " + std::to_string(v.asked) + " camera" + (v.asked == 1 ? "" : "s") + " asked, " +
+           std::to_string(v.failures) + " without a version, " + std::to_string(v.unverified) +
+           " not connected to (the reply came from another address than it names), " +
+           std::to_string(v.elapsed.count()) + " ms\n";
+  } else {
+    out += "  version queries: none (no password)\n";
+  }
+
+  out += "Usual causes of a missing camera:\n";
+  if (!facts.defaultRoute || broadcastFailed)
+    out += "  - no IPv4 default route" + std::string(facts.defaultRoute ? "" : " (there is none)") +
+           ": the limited broadcast 255.255.255.255 cannot leave; cameras that only answer it are missed\n";
+  if (refused)
+    out += "  - UDP port 80 could not be bound: the replies to port 80 and to the group " +
+           std::string(kReplyGroupAddress) + " are missed; " + CapabilityCommand(facts.program) + "\n";
+  if (silentSocket)
+    out += std::string("  - nothing came back on a socket whose probes went out: a firewall dropping UDP to port 80, "
+                       "to the broadcast socket's port, or to the group ") +
+           kReplyGroupAddress + ", or no camera on that link\n";
+  if (otherSubnet)
+    out += "  - a camera answered from another subnet than the interface's: it is listed, but this host may have "
+           "no route to it for the version query\n";
+  out += std::string("  - in general: a firewall on this host or the LAN dropping UDP to port 80 or to the group ") +
+         kReplyGroupAddress + "; a camera on another link than the interfaces searched; a camera that is off\n";
+  return out;
+}
+
+std::string ShortExplainText(const SearchFacts& facts) {
+  std::string out = "norva-discover: no camera found.\n";
+  for (size_t k = 0; k < facts.sockets.size(); ++k) {
+    const SocketFacts& s = facts.sockets[k];
+    out += "  " + (k == 0 ? std::string("broadcast") : s.label + " (" + s.address + ")") + ": " + SendLine(s) + ", " +
+           std::to_string(s.received) + " datagram" + (s.received == 1 ? "" : "s") + " received";
+    const int rejected = s.received - s.verdicts[static_cast<size_t>(DatagramVerdict::Stored)];
+    if (rejected > 0) out += ", " + std::to_string(rejected) + " not taken";
+    out += "\n";
+    for (const std::string& line : SetupProblems(s, k == 0, facts.program)) out += "    " + line + "\n";
+  }
+  if (!facts.defaultRoute) out += "  no IPv4 default route: the limited broadcast cannot leave\n";
+  out += "  norva-discover --explain tells more.\n";
+  return out;
+}
+
+}  // namespace discover

@@ -1,0 +1,32 @@
+// Why a camera was not found: the facts of one search in words.
+#pragma once
+
+#include <string>
+
+#include "discover/search.h"
+#include "discover/version_jobs.h"
+
+namespace discover {
+
+struct ExplainInput {
+  const SearchFacts* facts = nullptr;
+  int camerasFound = 0;
+  bool tableFull = false;
+  bool versionsAsked = false;
+  VersionResult versions;
+};
+
+// The full explanation (--explain): per socket the probes sent and any send
+// error, whether UDP port 80 could be bound and the reply group joined, the
+// datagrams received and what became of them with a few senders each; the
+// version queries; the usual causes that the facts point to.
+std::string ExplainText(const ExplainInput& input);
+
+// The short form printed whenever a search finds nothing: one line per
+// socket and any fact that stands out, and the hint to --explain.
+std::string ShortExplainText(const SearchFacts& facts);
+
+// The command that grants the capability to bind UDP port 80.
+std::string CapabilityCommand(const std::string& program);
+
+}  // namespace discover

@@ -1,0 +1,223 @@
+#include "discover/output.h"
+
+#include <arpa/inet.h>
+
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+
+#include "devicelist/csv.h"
+#include "model/cell_text.h"
+#include "model/list_columns.h"
+
+namespace discover {
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; returns the code point and advances `i`,
+// or returns -1 (advancing one byte) for an invalid byte.
+long DecodeAt(const std::string& text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  int length = 0;
+  long cp = 0;
+  if (b < 0x80) {
+    ++i;
+    return b;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    cp = b & 0x07;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + static_cast<size_t>(length) > text.size()) {
+    ++i;
+    return -1;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char c = byte(i + static_cast<size_t>(k));
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    ++i;
+    return -1;
+  }
+  i += static_cast<size_t>(length);
+  return cp;
+}
+
+bool IsCombining(long cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0x200B && cp <= 0x200F) ||
+         cp == 0x3099 || cp == 0x309A || (cp >= 0xFE00 && cp <= 0xFE0F);
+}
+
+bool IsWide(long cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+         (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+bool IsControl(long cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
+
+std::string PadRight(const std::string& text, size_t width) {
+  const size_t shown = DisplayWidth(text);
+  return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
+std::string TrimLeft(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+std::vector<CameraRow> CameraRows(const DeviceTable& table, const std::vector<std::string>& interfaceOfEntry) {
+  std::vector<CameraRow> rows;
+  for (int i = 0; i < kMaxDevices && table.entries[i].inUse == 1; ++i) {
+    const DeviceEntry& entry = table.entries[i];
+    CameraRow row;
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", i + 1);
+    row.cells = {number, FieldText(entry.model), FieldText(entry.ipAddress), SubnetMaskText(entry.prefixLength),
+                 VersionCellText(entry)};
+    for (int p = 0; p < 4; ++p) row.versionParts[static_cast<size_t>(p)] = FieldText(entry.versionParts[p]);
+    row.prefixLength = entry.prefixLength;
+    if (static_cast<size_t>(i) < interfaceOfEntry.size()) row.interfaceName = interfaceOfEntry[static_cast<size_t>(i)];
+    in_addr sender{};
+    sender.s_addr = entry.senderAddress;
+    char from[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &sender, from, sizeof from);
+    row.replyFrom = entry.senderAddress != 0 ? from : "";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string WindowText(const std::string& bytes) { return QString::fromStdString(bytes).toStdString(); }
+
+std::vector<std::string> ColumnTitles(UiLanguageIndex language) {
+  std::vector<std::string> titles;
+  for (const DeviceListColumn& column : DeviceListColumns(language)) titles.push_back(column.title);
+  return titles;
+}
+
+std::string CsvOutput(const std::vector<CameraRow>& rows, UiLanguageIndex language, bool terminal) {
+  std::vector<std::vector<std::string>> cells;
+  for (const CameraRow& row : rows) {
+    std::vector<std::string>& line = cells.emplace_back();
+    for (const std::string& cell : row.cells) {
+      const std::string shown = WindowText(cell);
+      line.push_back(terminal ? TerminalSafe(shown, false) : shown);
+    }
+  }
+  return CsvText(ColumnTitles(language), cells);
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonOutput(const std::vector<CameraRow>& rows) {
+  if (rows.empty()) return "[]\n";
+  std::string out = "[\n";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const CameraRow& row = rows[r];
+    const auto text = [](const std::string& bytes) { return JsonString(WindowText(bytes)); };
+    out += "{\"no\":" + text(row.cells[0]) + ",\"model\":" + text(row.cells[1]) +
+           ",\"ip_address\":" + text(row.cells[2]) + ",\"subnet_mask\":" + text(row.cells[3]) +
+           ",\"version\":" + text(row.cells[4]) + ",\"version_parts\":[";
+    for (size_t p = 0; p < row.versionParts.size(); ++p) out += (p ? "," : "") + text(row.versionParts[p]);
+    out += "],\"prefix_length\":" + std::to_string(row.prefixLength) + ",\"interface\":" + text(row.interfaceName) +
+           ",\"reply_from\":" + text(row.replyFrom) + "}";
+    out += r + 1 < rows.size() ? ",\n" : "\n";
+  }
+  return out + "]\n";
+}
+
+std::string TableOutput(const std::vector<CameraRow>& rows, UiLanguageIndex language) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> titles;
+  for (const std::string& title : ColumnTitles(language)) titles.push_back(TrimLeft(title));
+  lines.push_back(titles);
+  for (const CameraRow& row : rows) {
+    std::vector<std::string>& line = lines.emplace_back();
+    for (const std::string& cell : row.cells) line.push_back(TerminalSafe(WindowText(cell), false));
+  }
+  std::vector<size_t> widths(titles.size(), 0);
+  for (const auto& line : lines)
+    for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
+
+  std::string out;
+  const auto append = [&](const std::vector<std::string>& line) {
+    std::string text;
+    for (size_t c = 0; c < line.size(); ++c)
+      text += c + 1 < line.size() ? PadRight(line[c], widths[c]) + "  " : line[c];
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + "\n";
+  };
+  append(lines[0]);
+  std::vector<std::string> rule;
+  for (const size_t width : widths) rule.push_back(std::string(width, '-'));
+  append(rule);
+  for (size_t i = 1; i < lines.size(); ++i) append(lines[i]);
+  return out;
+}
+
+std::size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const long cp = DecodeAt(text, i);
+    if (cp < 0) width += 1;
+    else if (IsCombining(cp)) width += 0;
+    else if (IsWide(cp)) width += 2;
+    else width += 1;
+  }
+  return width;
+}
+
+std::string TerminalSafe(const std::string& text, bool keepLines) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const long cp = DecodeAt(text, i);
+    if (cp >= 0 && IsControl(cp) && !(keepLines && (cp == '\n' || cp == '\t')))
+      out += '?';
+    else
+      out.append(text, start, i - start);
+  }
+  return out;
+}
+
+}  // namespace discover

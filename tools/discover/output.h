@@ -1,0 +1,61 @@
+// The list as norva-discover prints it: the window's CSV, JSON, or aligned
+// columns for a terminal.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "model/device_table.h"
+#include "model/ui_text.h"
+
+namespace discover {
+
+// One camera as the window's list shows it, and what JSON adds.
+struct CameraRow {
+  std::array<std::string, 5> cells;  // No., Model, IP Address, Subnet Mask, Version
+  std::array<std::string, 4> versionParts;
+  int prefixLength = 0;
+  std::string interfaceName;  // the interface its first accepted reply came in by
+  std::string replyFrom;      // the source address of that reply
+};
+
+// The rows of entries 0 up to the first free one.  `interfaceOfEntry[i]`
+// names the interface of entry i (missing names are empty).
+std::vector<CameraRow> CameraRows(const DeviceTable& table, const std::vector<std::string>& interfaceOfEntry);
+
+// A text as the window's list hands it to CTRL+C: its bytes read as UTF-8,
+// each invalid sequence replaced by U+FFFD.
+std::string WindowText(const std::string& bytes);
+
+// The column titles of the list in `language`.
+std::vector<std::string> ColumnTitles(UiLanguageIndex language);
+
+// The bytes CTRL+C copies in the window.  With `terminal` (standard output is
+// a terminal), a control character inside a camera's text is shown as "?",
+// so that no camera can send escape sequences to it.
+std::string CsvOutput(const std::vector<CameraRow>& rows, UiLanguageIndex language, bool terminal);
+
+// One JSON array, an object per camera, one a line:
+// {"no","model","ip_address","subnet_mask","version","version_parts",
+//  "prefix_length","interface","reply_from"}.
+std::string JsonOutput(const std::vector<CameraRow>& rows);
+
+// Aligned columns: the titles, a rule, the rows; columns two blanks apart,
+// each as wide as its widest text in terminal cells.
+std::string TableOutput(const std::vector<CameraRow>& rows, UiLanguageIndex language);
+
+// The cells a terminal gives a UTF-8 text: 2 for a wide or full-width
+// character, 0 for a combining mark, 1 for any other.  Invalid bytes count 1.
+std::size_t DisplayWidth(const std::string& text);
+
+// A text for a terminal: every control character (C0, DEL, C1) becomes "?";
+// with `keepLines`, line feeds and tabs stay.
+std::string TerminalSafe(const std::string& text, bool keepLines);
+
+// A JSON string literal, quotes included; control characters and the
+// characters JSON requires are escaped.  `text` must be valid UTF-8.
+std::string JsonString(const std::string& text);
+
+}  // namespace discover

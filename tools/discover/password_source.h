@@ -1,0 +1,30 @@
+// Reading the admin password: from the terminal without echo, from one line
+// of standard input, or from a private file.  The password lives only in a
+// SecretBuffer, which is wiped when it goes away; no message holds it.
+#pragma once
+
+#include <string>
+
+#include "camera/secret_buffer.h"
+
+namespace discover {
+
+// The longest password taken, in bytes.
+constexpr size_t kMaxPasswordBytes = 1024;
+
+enum class PasswordRead { Ok, Failed, Interrupted };
+
+// Reads one line from `fd` into `password` (zero-terminated; the line end,
+// LF or CR LF, is not kept).  Fails on a read error, a NUL byte or a line of
+// more than kMaxPasswordBytes.  The end of the input ends the line.
+PasswordRead ReadPasswordLine(int fd, SecretBuffer& password, std::string& error);
+
+// The first line of the file at `path`, refused when the file is not a
+// regular file or can be read by its group or by others.
+PasswordRead ReadPasswordFile(const std::string& path, SecretBuffer& password, std::string& error);
+
+// Asks on the controlling terminal with echo off; the terminal's settings
+// come back however it ends.  Ctrl+C ends it as Interrupted.
+PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::string& error);
+
+}  // namespace discover

@@ -1,0 +1,32 @@
+// What became of one received datagram, and why a reply text is refused.
+#pragma once
+
+#include <cstddef>
+
+namespace discover {
+
+enum class DatagramVerdict : int {
+  Stored,          // a new camera in the list
+  Duplicate,       // a valid reply for an address the list already holds
+  TooLong,         // over 1024 bytes: dropped unread
+  Empty,           // no byte at all
+  Malformed,       // not system.id=MODEL(ADDRESS/PREFIX)...&200 OK CR LF
+  BadAddress,      // an address field of 16 bytes or more
+  BadPrefix,       // a prefix length outside 0 to 32
+  TableFull,       // met a full list of 255 cameras
+  OtherInterface,  // came in by an interface that is not searched
+  kCount
+};
+constexpr int kVerdictCount = static_cast<int>(DatagramVerdict::kCount);
+
+// A short English description, for the explanation of a search.
+const char* VerdictDescription(DatagramVerdict verdict);
+
+// Reads a datagram (`length` bytes; its text ends at its first NUL) as the
+// reply grammar does, step by step, and names the first step that refuses
+// it: Malformed, BadAddress or BadPrefix; TooLong over 1024 bytes, Empty for
+// no byte; Stored when the grammar accepts it.  Whether a camera enters the
+// list is always decided by StoreReply; this only names the reason.
+DatagramVerdict ReplyTextVerdict(const char* datagram, std::size_t length);
+
+}  // namespace discover

@@ -1,0 +1,102 @@
+// The explanation of a search: the facts it names and the causes they point
+// to.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "discover/explain.h"
+
+namespace {
+
+using namespace discover;
+
+SearchFacts Facts() {
+  SearchFacts facts;
+  facts.program = "/opt/norva/norva-discover";
+  SocketFacts broadcast;
+  broadcast.label = "broadcast";
+  broadcast.address = "255.255.255.255:80 from port 40000";
+  broadcast.probesSent = 3;
+  SocketFacts nic;
+  nic.label = "norva0";
+  nic.address = "10.77.0.1/16";
+  nic.probesSent = 3;
+  facts.sockets = {broadcast, nic};
+  return facts;
+}
+
+void Count(SocketFacts& s, DatagramVerdict v, int n, std::vector<std::string> senders) {
+  s.received += n;
+  s.verdicts[static_cast<size_t>(v)] += n;
+  s.samples[static_cast<size_t>(v)] = std::move(senders);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Explain, NamesEachReasonWithItsSenders) {
+  SearchFacts facts = Facts();
+  SocketFacts& nic = facts.sockets[1];
+  Count(nic, DatagramVerdict::Stored, 2, {"10.77.3.1", "10.77.3.4"});
+  Count(nic, DatagramVerdict::TooLong, 1, {"10.77.3.3"});
+  Count(nic, DatagramVerdict::Malformed, 1, {"10.77.3.2"});
+  Count(nic, DatagramVerdict::BadAddress, 1, {"10.77.3.7"});
+  Count(nic, DatagramVerdict::BadPrefix, 1, {"10.77.3.5"});
+  Count(nic, DatagramVerdict::Duplicate, 4, {"10.77.3.4", "10.77.3.6"});
+  nic.otherSubnet = 1;
+  nic.otherSubnetSamples = {"192.168.7.7"};
+  ExplainInput input;
+  input.facts = &facts;
+  input.camerasFound = 2;
+  const std::string text = ExplainText(input);
+  EXPECT_TRUE(Has(text, "interface norva0 (10.77.0.1/16)")) << text;
+  EXPECT_TRUE(Has(text, "3 probes sent\n"));
+  EXPECT_TRUE(Has(text, "UDP port 80: bound, member of 239.0.255.254"));
+  EXPECT_TRUE(Has(text, "datagrams received: 10\n"));
+  EXPECT_TRUE(Has(text, "rejected, too long (over 1024 bytes): 1 (from 10.77.3.3)"));
+  EXPECT_TRUE(Has(text, "rejected, malformed (not system.id=MODEL(ADDRESS/PREFIX)&200 OK CR LF): 1 (from 10.77.3.2)"));
+  EXPECT_TRUE(Has(text, "rejected, bad address field (16 bytes or more): 1 (from 10.77.3.7)"));
+  EXPECT_TRUE(Has(text, "rejected, bad prefix length (not 0 to 32): 1 (from 10.77.3.5)"));
+  EXPECT_TRUE(Has(text, "duplicate (an address already listed): 4 (from 10.77.3.4, 10.77.3.6)"));
+  EXPECT_TRUE(Has(text, "listed, but from another subnet than the interface's: 1 (from 192.168.7.7)"));
+  EXPECT_TRUE(Has(text, "broadcast socket (255.255.255.255:80 from port 40000)"));
+  EXPECT_TRUE(Has(text, "nothing came back on a socket whose probes went out")) << "the broadcast socket heard nothing";
+  EXPECT_TRUE(Has(text, "version queries: none (no password)"));
+  EXPECT_FALSE(Has(text, "setcap"));
+  EXPECT_FALSE(Has(text, "no IPv4 default route"));
+}
+
+TEST(Explain, NamesTheFailuresOfTheSetUp) {
+  SearchFacts facts = Facts();
+  facts.defaultRoute = false;
+  facts.sockets[0].probesSent = 0;
+  facts.sockets[0].sendErrors = 3;
+  facts.sockets[0].lastSendError = ENETUNREACH;
+  facts.sockets[1].bindError = EACCES;
+  facts.sockets[1].joinError = ENODEV;
+  ExplainInput input;
+  input.facts = &facts;
+  input.versionsAsked = true;
+  input.versions.asked = 4;
+  input.versions.failures = 1;
+  input.versions.unverified = 1;
+  input.versions.elapsed = std::chrono::milliseconds(117);
+  const std::string text = ExplainText(input);
+  EXPECT_TRUE(Has(text, "0 probes sent, 3 failed: Network is unreachable")) << text;
+  EXPECT_TRUE(Has(text, "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: "
+                        "sudo setcap cap_net_bind_service=ep /opt/norva/norva-discover"));
+  EXPECT_TRUE(Has(text, "could not join the reply group 239.0.255.254: No such device"));
+  EXPECT_FALSE(Has(text, "UDP port 80: bound"));
+  EXPECT_TRUE(Has(text, "no IPv4 default route (there is none): the limited broadcast 255.255.255.255 cannot leave"));
+  EXPECT_TRUE(Has(text, "version queries: 4 cameras asked, 1 without a version, 1 not connected to"));
+
+  const std::string brief = ShortExplainText(facts);
+  EXPECT_TRUE(Has(brief, "no camera found"));
+  EXPECT_TRUE(Has(brief, "broadcast: 0 probes sent, 3 failed: Network is unreachable, 0 datagrams received"));
+  EXPECT_TRUE(Has(brief, "norva0 (10.77.0.1/16): 3 probes sent, 0 datagrams received"));
+  EXPECT_TRUE(Has(brief, "sudo setcap cap_net_bind_service=ep /opt/norva/norva-discover"));
+  EXPECT_TRUE(Has(brief, "no IPv4 default route"));
+  EXPECT_TRUE(Has(brief, "--explain"));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The three output forms: the window's CTRL+C bytes, JSON and the table.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <string>
+
+#include "devicelist/csv.h"
+#include "discover/output.h"
+#include "discovery/discovery_reply.h"
+
+namespace {
+
+using namespace discover;
+
+void Store(DeviceTable& table, const std::string& reply, const char* sender = "10.77.1.1") {
+  in_addr from{};
+  inet_pton(AF_INET, sender, &from);
+  ASSERT_EQ(StoreReply(table, reply.data(), reply.size(), from.s_addr), StoreResult::Stored) << reply;
+}
+
+void SetParts(DeviceEntry& entry, std::vector<std::string> parts) {
+  for (size_t p = 0; p < parts.size(); ++p)
+    std::snprintf(entry.versionParts[p], sizeof entry.versionParts[p], "%s", parts[p].c_str());
+}
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Store(table, "system.id=TK-S10(10.77.1.1/16)&200 OK\r\n", "10.77.1.1");
+    Store(table, "system.id=TK-R353N(10.77.1.2/24)&200 OK\r\n", "10.77.1.2");
+    Store(table, "system.id=TK-\"Q\"\r\n,x(10.77.1.3/20)&200 OK\r\n", "10.77.1.3");
+    Store(table, "system.id==HYPERLINK(\"x\")(10.77.1.4/32)&200 OK\r\n", "203.0.113.9");
+    Store(table, "system.id=TK-\xff\x1b[2J(10.77.1.5/0)&200 OK\r\n", "10.77.1.5");
+    SetParts(table.entries[0], {"1.23"});
+    SetParts(table.entries[1], {"N1", "", "C3", ""});
+    interfaces = {"norva0", "norva1", "norva0", "norva0", ""};
+  }
+  DeviceTable table{};
+  std::vector<std::string> interfaces;
+};
+
+TEST_F(OutputTest, RowsHoldTheWindowsCells) {
+  const auto rows = CameraRows(table, interfaces);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].cells, (std::array<std::string, 5>{"001", "TK-S10", "10.77.1.1", "255.255.0.0", "1.23"}));
+  EXPECT_EQ(rows[1].cells, (std::array<std::string, 5>{"002", "TK-R353N", "10.77.1.2", "255.255.255.0", "N1/ / C3/ "}));
+  EXPECT_EQ(rows[2].cells[3], "255.255.240.0");
+  EXPECT_EQ(rows[4].cells[3], "0.0.0.0");
+  EXPECT_EQ(rows[1].interfaceName, "norva1");
+  EXPECT_EQ(rows[3].replyFrom, "203.0.113.9");
+}
+
+// The CSV is the list's own CSV text of the list's cells, as the window's
+// CTRL+C builds it; a text that is no valid UTF-8 reads as Qt reads it.
+TEST_F(OutputTest, CsvIsTheWindowsClipboardText) {
+  const auto rows = CameraRows(table, interfaces);
+  const std::string csv = CsvOutput(rows, kEnglish, false);
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n") + 2), "\"No.\",\"Model\",\"IP Address\",\"Subnet Mask\",\"  Version\"\r\n");
+  EXPECT_NE(csv.find("\"001\",\"TK-S10\",\"10.77.1.1\",\"255.255.0.0\",\"1.23\"\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("\"003\",\"TK-\"\"Q\"\"\r\n,x\",\"10.77.1.3\""), std::string::npos);
+  EXPECT_NE(csv.find("\"004\",\"'=HYPERLINK(\"\"x\"\")\""), std::string::npos);
+  EXPECT_NE(csv.find("\"TK-\xef\xbf\xbd\x1b[2J\""), std::string::npos) << "invalid UTF-8 as U+FFFD, bytes kept";
+
+  std::vector<std::vector<std::string>> cells;
+  for (const auto& row : rows) {
+    auto& line = cells.emplace_back();
+    for (const auto& cell : row.cells) line.push_back(WindowText(cell));
+  }
+  EXPECT_EQ(csv, CsvText({"No.", "Model", "IP Address", "Subnet Mask", "  Version"}, cells));
+  EXPECT_EQ(CsvOutput({}, kEnglish, false), "\"No.\",\"Model\",\"IP Address\",\"Subnet Mask\",\"  Version\"\r\n");
+  EXPECT_EQ(CsvOutput({}, kJapanese, false),
+            "\"No.\",\"機種名\",\"IPアドレス\",\"サブネットマスク\",\"  バージョン\"\r\n");
+}
+
+TEST_F(OutputTest, CsvOnATerminalShowsNoControlCharacterOfACamera) {
+  const std::string csv = CsvOutput(CameraRows(table, interfaces), kEnglish, true);
+  EXPECT_EQ(csv.find('\x1b'), std::string::npos);
+  EXPECT_NE(csv.find("\"TK-\"\"Q\"\"??,x\""), std::string::npos);
+  // The line ends are the CSV's own.
+  EXPECT_NE(csv.find("\"1.23\"\r\n"), std::string::npos);
+}
+
+TEST_F(OutputTest, JsonHoldsEveryValueEscaped) {
+  const std::string json = JsonOutput(CameraRows(table, interfaces));
+  EXPECT_EQ(json.substr(0, 2), "[\n");
+  EXPECT_EQ(json.substr(json.size() - 2), "]\n");
+  EXPECT_NE(json.find("{\"no\":\"001\",\"model\":\"TK-S10\",\"ip_address\":\"10.77.1.1\",\"subnet_mask\":\"255.255.0.0\","
+                      "\"version\":\"1.23\",\"version_parts\":[\"1.23\",\"\",\"\",\"\"],\"prefix_length\":16,"
+                      "\"interface\":\"norva0\",\"reply_from\":\"10.77.1.1\"},\n"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"version_parts\":[\"N1\",\"\",\"C3\",\"\"]"), std::string::npos);
+  EXPECT_NE(json.find("\"model\":\"TK-\\\"Q\\\"\\r\\n,x\""), std::string::npos);
+  EXPECT_NE(json.find("\"model\":\"TK-\xef\xbf\xbd\\u001b[2J\""), std::string::npos);
+  EXPECT_EQ(JsonOutput({}), "[]\n");
+  EXPECT_EQ(JsonString(std::string("a\\b\x01\x7f", 5)), "\"a\\\\b\\u0001\\u007f\"");
+}
+
+TEST(DisplayWidth, CountsTerminalCells) {
+  struct Case {
+    const char* text;
+    size_t width;
+  };
+  const Case cases[] = {
+      {"", 0},         {"TK-S10", 6},          {"機種名", 6},        {"IPアドレス", 10},
+      {"ｱｲｳ", 3},      {"e\xcc\x81", 1},       {"\xff", 1},          {"ＡＢ", 4},
+      {"\xe3\x81", 2}, {"가", 2},              {"\xf0\x9f\x98\x80", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+}
+
+TEST(TerminalSafe, ReplacesEveryControlCharacter) {
+  EXPECT_EQ(TerminalSafe("a\x1b[31mb\x07\x7f\xc2\x9b" "c", false), "a?[31mb???c");
+  EXPECT_EQ(TerminalSafe("x\r\ny\tz", false), "x??y?z");
+  EXPECT_EQ(TerminalSafe("x\r\ny\tz", true), "x?\ny\tz");
+  EXPECT_EQ(TerminalSafe("機種名 \xff", false), "機種名 \xff");
+}
+
+TEST_F(OutputTest, TableAlignsByDisplayWidth) {
+  DeviceTable small{};
+  Store(small, "system.id=TK-S10(10.77.1.1/16)&200 OK\r\n");
+  Store(small, "system.id=カメラ(10.77.1.2/16)&200 OK\r\n", "10.77.1.2");
+  const std::string text = TableOutput(CameraRows(small, {}), kJapanese);
+  // Each line's Model column ends at the same terminal cell.
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("No.  機種名  IPアドレス", 0), 0u) << lines[0];
+  const auto addressColumn = [](const std::string& line) {
+    return DisplayWidth(line.substr(0, line.find("10.77.1.") == std::string::npos ? line.find("IP")
+                                                                                   : line.find("10.77.1.")));
+  };
+  EXPECT_EQ(addressColumn(lines[2]), addressColumn(lines[3]));
+  EXPECT_EQ(addressColumn(lines[0]), addressColumn(lines[2]));
+  EXPECT_NE(lines[0].find("バージョン"), std::string::npos);
+  EXPECT_NE(lines[0].find("サブネットマスク  バージョン"), std::string::npos) << "the title's own blanks are dropped";
+
+  // A camera's control characters never reach the terminal.
+  EXPECT_EQ(TableOutput(CameraRows(table, interfaces), kEnglish).find('\x1b'), std::string::npos);
+}
+
+}  // namespace

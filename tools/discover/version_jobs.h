@@ -1,0 +1,51 @@
+// The firmware versions of the cameras found, asked of several cameras at
+// once.  Each camera's own exchanges go one after another, in the window's
+// order; the cameras are taken in list order by a number of workers.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "camera/camera_exchange.h"
+#include "model/device_table.h"
+
+namespace discover {
+
+// One exchange with a camera: its target, the parameter, the value buffer
+// and its capacity; a failed connection's report is appended to `reports`.
+using CameraExchangeCall = std::function<void(const CameraTarget& target, const char* parameter, char* value,
+                                              size_t capacity, std::vector<std::string>& reports)>;
+
+struct VersionRun {
+  int jobs = 16;
+  CameraExchangeCall exchange;
+  // Set by Ctrl+C: no exchange starts once it is set.
+  const std::atomic<bool>* cancel = nullptr;
+  // Hears of each camera's reports once that camera and every one before it
+  // in the list are done: the reports come out in list order.
+  std::function<void(int row, const std::vector<std::string>& reports)> reportsInOrder;
+  // Called on the calling thread every `progressEvery` while the workers run.
+  std::function<void(int done, int total, std::chrono::milliseconds elapsed)> progress;
+  std::chrono::milliseconds progressEvery{250};
+};
+
+struct VersionResult {
+  bool failed = false;   // a failure the status line shows (the window's rule)
+  int asked = 0;         // cameras whose query started
+  int failures = 0;      // queries without a version in part 0 (every model)
+  int unverified = 0;    // cameras never connected to: the reply named another address
+  std::chrono::milliseconds elapsed{0};
+};
+
+// Runs the firmware version query (QueryFirmwareVersion) for entries 0 to
+// count - 1 of `table`, each worker writing only the entry it took.
+VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun& run);
+
+// The exchange the program makes: QueryCamera with `context` (its report
+// replaced by the camera's report list) and `limits`.
+CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits);
+
+}  // namespace discover
