@@ -135,6 +135,6 @@ void CTk_g6_ip_searchDlg::OpenReadme() {
     platform::OpenInTextViewer(readme);
     return;
   }
-  const std::string text = std::string(UiText(TXT_FILE_NOT_FOUND, UiLanguage)) + "\n(" + readme + ")";
-  ShowMessageBox(this, text, UiText(TXT_TITLE, UiLanguage), MessageIcon::Exclamation);
+  const std::string text = std::string(UiText(TXT_FILE_NOT_FOUND, m_state.UiLanguage)) + "\n(" + readme + ")";
+  ShowMessageBox(this, text, UiText(TXT_TITLE, m_state.UiLanguage), MessageIcon::Exclamation);
 }

@@ -60,7 +60,7 @@ int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
   item->setText(0, text);
   for (int c = 0; c < alignments_.size(); ++c) item->setTextAlignment(c, alignments_[c]);
   insertTopLevelItem(row, item);
-  std::array<std::string, 5> cells;
+  std::array<std::string, kListColumnCount> cells;
   cells[0] = text.toStdString();
   std::lock_guard<std::mutex> lock(shadowMutex_);
   shadow_.insert(shadow_.begin() + row, cells);
@@ -83,12 +83,12 @@ void DeviceListCtrl::SetItemText(int row, int column, const QString& shown, cons
   if (!item || column < 0 || column >= columnCount()) return;
   item->setText(column, shown);
   std::lock_guard<std::mutex> lock(shadowMutex_);
-  if (row < static_cast<int>(shadow_.size()) && column < 5) shadow_[row][column] = bytes;
+  if (row < static_cast<int>(shadow_.size()) && column < kListColumnCount) shadow_[row][column] = bytes;
 }
 
 std::string DeviceListCtrl::CellText(int row, int column) const {
   std::lock_guard<std::mutex> lock(shadowMutex_);
-  if (row < 0 || row >= static_cast<int>(shadow_.size()) || column < 0 || column >= 5) return {};
+  if (row < 0 || row >= static_cast<int>(shadow_.size()) || column < 0 || column >= kListColumnCount) return {};
   return shadow_[row][column];
 }
 

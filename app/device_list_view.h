@@ -1,6 +1,6 @@
-// The device list control: a report view with five columns, full-row and
-// single selection, the selection shown without focus, and rows kept in
-// ascending order of their column-0 text.  Its operations are the few that
+// The device list control: a report view with the five list columns
+// (model/list_columns.h), full-row and single selection, the selection shown
+// without focus, and rows kept in ascending order of their column-0 text.  Its operations are the few that
 // the rest of the program performs on the list.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "model/list_columns.h"
 
 class DeviceListCtrl : public QTreeWidget {
   Q_OBJECT
@@ -55,5 +57,5 @@ class DeviceListCtrl : public QTreeWidget {
   // The texts of the rows, kept in step with every change made through the
   // operations above (all on the user-interface thread).
   mutable std::mutex shadowMutex_;
-  std::vector<std::array<std::string, 5>> shadow_;
+  std::vector<std::array<std::string, kListColumnCount>> shadow_;
 };

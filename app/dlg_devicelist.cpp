@@ -6,27 +6,20 @@
 #include <QMenu>
 
 #include "app/camera_page.h"
+#include "app/device_list_view.h"
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
 #include "devicelist/csv.h"
-#include "app/device_list_view.h"
-#include "devicelist/page_url.h"
 #include "devicelist/sort.h"
+#include "model/list_columns.h"
 
 namespace {
 constexpr int kVirtualKeyC = 0x43;
-constexpr int kListColumns = 5;
 }  // namespace
 
 // --- Sorting ----------------------------------------------------------------
 
-void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) { ::OnColumnClick(*this, column); }
-
-void CTk_g6_ip_searchDlg::SortByModel() { ::SortByModel(*this); }
-void CTk_g6_ip_searchDlg::SortByAddress() { ::SortByAddress(*this); }
-void CTk_g6_ip_searchDlg::SortByMask() { ::SortByMask(*this); }
-void CTk_g6_ip_searchDlg::SortByVersion() { ::SortByVersion(*this); }
-void CTk_g6_ip_searchDlg::RewriteDeviceRows() { ::RewriteDeviceRows(*this); }
+void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) { OnColumnClick(ListSortOf(m_state), column); }
 
 // --- CSV copy -----------------------------------------------------------------
 
@@ -35,12 +28,12 @@ void CTk_g6_ip_searchDlg::RewriteDeviceRows() { ::RewriteDeviceRows(*this); }
 void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
   if (virtualKey != kVirtualKeyC || !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;
   std::vector<std::string> titles;
-  for (int column = 0; column < kListColumns; ++column)
+  for (int column = 0; column < kListColumnCount; ++column)
     titles.push_back(m_deviceList.GetColumnTitle(column).toStdString());
   std::vector<std::vector<std::string>> rows;
   for (int row = 0; row < m_deviceList.GetItemCount(); ++row) {
     std::vector<std::string>& cells = rows.emplace_back();
-    for (int column = 0; column < kListColumns; ++column)
+    for (int column = 0; column < kListColumnCount; ++column)
       cells.push_back(m_deviceList.GetItemText(row, column).toStdString());
   }
   if (QClipboard* clipboard = QGuiApplication::clipboard())
@@ -56,7 +49,7 @@ void CTk_g6_ip_searchDlg::OnPopupIeOpen() {
   UpdateData(true);
   for (int row = m_deviceList.GetNextSelectedItem(-1); row >= 0 && row < kMaxDevices;
        row = m_deviceList.GetNextSelectedItem(row))
-    OpenCameraPage(m_search.devices.entries[row], m_openMode);
+    OpenCameraPage(m_state.m_search.devices.entries[row], m_state.m_openMode);
 }
 
 // --- Context menu ---------------------------------------------------------------
@@ -67,7 +60,7 @@ void CTk_g6_ip_searchDlg::OnPopupIeOpen() {
 void CTk_g6_ip_searchDlg::OnRclickDeviceList() {
   QMenu menu(this);
   menu.setObjectName("IDR_POPUP_MENU");
-  QAction* open = menu.addAction(QString::fromUtf8(UiText(TXT_OPEN_IE, UiLanguage)));
+  QAction* open = menu.addAction(QString::fromUtf8(UiText(TXT_OPEN_IE, m_state.UiLanguage)));
   open->setData(ID_POPUP_IE_OPEN);
   if (menu.exec(QCursor::pos()) == open)
     QMetaObject::invokeMethod(this, [this] { OnPopupIeOpen(); }, Qt::QueuedConnection);

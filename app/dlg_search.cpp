@@ -1,7 +1,8 @@
-// Search and Cancel, the search worker and the list refresh.
+// Search and Cancel, and the search worker.
+#include "app/device_list_view.h"
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "app/device_list_view.h"
+#include "camera/firmware_version.h"
 #include "discovery/search_run.h"
 
 void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
@@ -12,37 +13,31 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   if (worker_.joinable()) worker_.join();
 
   UpdateData(true);
-  ClearSearchState(m_search);
+  ClearSearchState(m_state.m_search);
   // Cleared here, before Cancel is enabled, so that a Cancel clicked at once
   // is never lost to the worker's start.
-  m_search.cancelRequested = 0;
-  SetSearchControls(true);
-  EnumerateNics();
-  OpenSearchSockets(m_search);
+  m_state.m_search.cancelRequested = 0;
+  windowCalls_.SetSearchControls(true);
+  EnumerateNics(m_state.m_search);
+  std::unique_ptr<SearchIo> io = searchIoFactory_(m_state.m_search);
   m_deviceList.DeleteAllItems();
 
   workerRunning_ = true;
-  worker_ = std::thread([this] {
-    SearchThreadProc(this);
-    workerRunning_ = false;
-    // Wakes a close that waits for the worker.
-    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
-  });
+  worker_ = std::thread([this, io = std::move(io)]() mutable { SearchThreadProc(std::move(io)); });
 }
 
-void CTk_g6_ip_searchDlg::OnBnClickedCancelSearch() { m_search.cancelRequested = 1; }
+void CTk_g6_ip_searchDlg::OnBnClickedCancelSearch() { m_state.m_search.cancelRequested = 1; }
 
-unsigned CTk_g6_ip_searchDlg::SearchThreadProc(CTk_g6_ip_searchDlg* dialog) {
-  return static_cast<unsigned>(dialog->RunSearch());
+std::unique_ptr<SearchIo> CTk_g6_ip_searchDlg::OpenPosixSearch(SearchState& search) {
+  OpenSearchSockets(search);
+  return std::make_unique<PosixSearchIo>(search);
 }
 
-int CTk_g6_ip_searchDlg::RunSearch() {
-  PosixSearchIo io(m_search);
-  return ::RunSearch(*this, io, [this](int index) { return QueryFirmwareVersion(index); });
+void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<SearchIo> io) {
+  RunSearch(m_state, *io,
+            [this](int index) { return QueryFirmwareVersion(m_state, index, cameraExchange_); });
+  io.reset();
+  workerRunning_ = false;
+  // Wakes a close that waits for the worker.
+  QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
 }
-
-void CTk_g6_ip_searchDlg::RefreshDeviceList(bool queryVersions) {
-  ::RefreshDeviceList(*this, queryVersions, [this](int index) { return QueryFirmwareVersion(index); });
-}
-
-void CTk_g6_ip_searchDlg::EnumerateNics() { ::EnumerateNics(m_search); }

@@ -7,10 +7,10 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/device_list_view.h"
 #include "app/dialog_layout.h"
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "app/device_list_view.h"
 
 void CTk_g6_ip_searchDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

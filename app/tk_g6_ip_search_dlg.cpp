@@ -12,16 +12,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include "app/app_icon.h"
+#include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
 #include "camera/secret_buffer.h"
-#include "app/device_list_view.h"
 #include "model/list_columns.h"
 #include "platform/os_version.h"
 #include "platform/sockets_layer.h"
@@ -69,8 +68,11 @@ constexpr int kDialogHeightDlu = 271;
 }  // namespace
 
 CTk_g6_ip_searchDlg::CTk_g6_ip_searchDlg(QWidget* parent)
-    : QDialog(parent), m_deviceList(*new DeviceListCtrl(this)), m_hIcon(LoadAppIcon()) {
-  windowCalls = this;
+    : QDialog(parent),
+      m_deviceList(*new DeviceListCtrl(this)),
+      m_hIcon(LoadAppIcon()),
+      windowCalls_(*this, m_deviceList, m_state) {
+  m_state.windowCalls = &windowCalls_;
   setObjectName("IDD_MAIN_DIALOG");
   setWindowTitle("NORVA IP Camera Utility");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -145,6 +147,9 @@ void CTk_g6_ip_searchDlg::CreateControls() {
   }
   // Group boxes lie under the controls placed on them.
   for (int id : {IDC_IE_OPEN_GROUP, IDC_UPDATE_GROUP}) controls_[id]->lower();
+  windowCalls_.SetControls({controls_[IDC_SEARCH], controls_[IDC_CANCEL_SEARCH],
+                            static_cast<StaticText*>(controls_[IDC_STATUS_TEXT]),
+                            static_cast<QLineEdit*>(controls_[IDC_ADMIN_PASSWORD])});
 
   connect(static_cast<QPushButton*>(controls_[IDC_SEARCH]), &QPushButton::clicked, this,
           &CTk_g6_ip_searchDlg::OnBnClickedSearch);
@@ -205,18 +210,18 @@ bool CTk_g6_ip_searchDlg::OnInitDialog() {
   // 1. The base initialisation: members to controls.
   UpdateData(false);
   // 2. The language.
-  UiLanguage = kEnglish;
-  UiLanguage = DetectUiLanguage();
+  m_state.UiLanguage = kEnglish;
+  m_state.UiLanguage = DetectUiLanguage();
   // 3. The window menu's own items.
   if (systemMenu_) {
-    if (*UiText(TXT_VIEW_HELP, UiLanguage)) {
+    if (*UiText(TXT_VIEW_HELP, m_state.UiLanguage)) {
       systemMenu_->addSeparator();
-      QAction* help = systemMenu_->addAction(QString::fromUtf8(UiText(TXT_VIEW_HELP, UiLanguage)));
+      QAction* help = systemMenu_->addAction(QString::fromUtf8(UiText(TXT_VIEW_HELP, m_state.UiLanguage)));
       help->setData(IDM_VIEW_HELP);
       connect(help, &QAction::triggered, this, [this] { OnSysCommand(IDM_VIEW_HELP); });
     }
-    if (*UiText(TXT_ABOUT, UiLanguage)) {
-      QAction* about = systemMenu_->addAction(QString::fromUtf8(UiText(TXT_ABOUT, UiLanguage)));
+    if (*UiText(TXT_ABOUT, m_state.UiLanguage)) {
+      QAction* about = systemMenu_->addAction(QString::fromUtf8(UiText(TXT_ABOUT, m_state.UiLanguage)));
       about->setData(IDM_ABOUTBOX);
       connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     }
@@ -226,44 +231,44 @@ bool CTk_g6_ip_searchDlg::OnInitDialog() {
   // 5. The sockets layer.
   const platform::SocketsLayerStart start = platform::StartSocketsLayer(0x0101);
   if (start.result != 0) {
-    ShowMessageBox(this, UiText(TXT_WINSOCK_INIT_FAILED, UiLanguage), UiText(TXT_TITLE, UiLanguage),
+    ShowMessageBox(this, UiText(TXT_WINSOCK_INIT_FAILED, m_state.UiLanguage), UiText(TXT_TITLE, m_state.UiLanguage),
                    MessageIcon::Exclamation);
     return false;
   }
   if (start.version != 0x0101) {
-    ShowMessageBox(this, UiText(TXT_WINSOCK_VERSION, UiLanguage), UiText(TXT_TITLE, UiLanguage),
+    ShowMessageBox(this, UiText(TXT_WINSOCK_VERSION, m_state.UiLanguage), UiText(TXT_TITLE, m_state.UiLanguage),
                    MessageIcon::Exclamation);
     platform::CleanupSocketsLayer();
     return false;
   }
   // 6. The device list.
-  for (const DeviceListColumn& column : DeviceListColumns(UiLanguage))
+  for (const DeviceListColumn& column : DeviceListColumns(m_state.UiLanguage))
     m_deviceList.InsertColumn(column.index, QString::fromUtf8(column.title), column.width,
                               column.centred ? DeviceListCtrl::Align::Center : DeviceListCtrl::Align::Left);
   // 7. Sort states.
-  m_sortModel = m_sortAddress = m_sortMask = m_sortVersion = SortInactive;
+  m_state.m_sortModel = m_state.m_sortAddress = m_state.m_sortMask = m_state.m_sortVersion = SortInactive;
   // 8. The radio pair.
-  m_openMode = 0;
+  m_state.m_openMode = 0;
   UpdateData(false);
   // 9. The masking character of the password edit.
   const platform::OsVersion version = platform::GetOsVersion();
-  if (!(version.ntFamily && version.major >= 6) && UiLanguage == kEnglish)
+  if (!(version.ntFamily && version.major >= 6) && m_state.UiLanguage == kEnglish)
     controls_[IDC_ADMIN_PASSWORD]->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
   // 10. The texts.
-  SetDlgItemText(IDC_STATUS_TEXT, UiText(TXT_ENTER_PASSWORD, UiLanguage));
-  SetDlgItemText(IDC_CLIPBOARD_HINT, UiText(TXT_CLIPBOARD_HINT, UiLanguage));
-  SetDlgItemText(IDOK, UiText(TXT_CLOSE, UiLanguage));
-  SetDlgItemText(IDC_SEARCH, UiText(TXT_SEARCH, UiLanguage));
-  SetDlgItemText(IDC_CANCEL_SEARCH, UiText(TXT_CANCEL, UiLanguage));
-  SetDlgItemText(IDC_IE_OPEN_GROUP, UiText(TXT_OPEN_IE, UiLanguage));
-  SetDlgItemText(IDC_OPEN_VIEWER, UiText(TXT_BUILTIN_VIEWER, UiLanguage));
-  SetDlgItemText(IDC_OPEN_SETTING, UiText(TXT_SETTING_PAGE, UiLanguage));
-  SetDlgItemText(IDC_BATCH_AUTO_FOCUS, UiText(TXT_BATCH_AUTO_FOCUS, UiLanguage));
+  SetDlgItemText(IDC_STATUS_TEXT, UiText(TXT_ENTER_PASSWORD, m_state.UiLanguage));
+  SetDlgItemText(IDC_CLIPBOARD_HINT, UiText(TXT_CLIPBOARD_HINT, m_state.UiLanguage));
+  SetDlgItemText(IDOK, UiText(TXT_CLOSE, m_state.UiLanguage));
+  SetDlgItemText(IDC_SEARCH, UiText(TXT_SEARCH, m_state.UiLanguage));
+  SetDlgItemText(IDC_CANCEL_SEARCH, UiText(TXT_CANCEL, m_state.UiLanguage));
+  SetDlgItemText(IDC_IE_OPEN_GROUP, UiText(TXT_OPEN_IE, m_state.UiLanguage));
+  SetDlgItemText(IDC_OPEN_VIEWER, UiText(TXT_BUILTIN_VIEWER, m_state.UiLanguage));
+  SetDlgItemText(IDC_OPEN_SETTING, UiText(TXT_SETTING_PAGE, m_state.UiLanguage));
+  SetDlgItemText(IDC_BATCH_AUTO_FOCUS, UiText(TXT_BATCH_AUTO_FOCUS, m_state.UiLanguage));
   // 11. Hidden for good.
   ShowDlgItem(IDC_BATCH_AUTO_FOCUS, false);
   ShowDlgItem(IDC_STATUS_TEXT2, false);
   // 12. The caption.
-  setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, UiLanguage)));
+  setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, m_state.UiLanguage)));
   // 13. The focus goes to the first control with a tab stop, the list.
   m_deviceList.setFocus();
   return true;
@@ -274,14 +279,14 @@ void CTk_g6_ip_searchDlg::UpdateData(bool saveAndValidate) {
   auto* setting = qobject_cast<QRadioButton*>(GetDlgItem(IDC_OPEN_SETTING));
   if (!viewer || !setting) return;
   if (saveAndValidate) {
-    m_openMode = viewer->isChecked() ? 0 : setting->isChecked() ? 1 : -1;
+    m_state.m_openMode = viewer->isChecked() ? 0 : setting->isChecked() ? 1 : -1;
     return;
   }
   // Unchecking needs the pair's exclusivity lifted for a moment.
   viewer->setAutoExclusive(false);
   setting->setAutoExclusive(false);
-  viewer->setChecked(m_openMode == 0);
-  setting->setChecked(m_openMode == 1);
+  viewer->setChecked(m_state.m_openMode == 0);
+  setting->setChecked(m_state.m_openMode == 1);
   viewer->setAutoExclusive(true);
   setting->setAutoExclusive(true);
 }
@@ -303,28 +308,12 @@ void CTk_g6_ip_searchDlg::ShowDlgItem(int id, bool show) {
   if (QWidget* w = GetDlgItem(id)) w->setVisible(show);
 }
 
-void CTk_g6_ip_searchDlg::EnableDlgItem(int id, bool enable) {
-  if (QWidget* w = GetDlgItem(id)) w->setEnabled(enable);
-}
-
-namespace {
-
-// The edit's text as UTF-8, through buffers that are wiped once the text has
-// been copied out: each keystroke converts the whole password again.
-std::string PasswordText(const QLineEdit* edit) {
-  QByteArray utf8 = edit->text().toUtf8();
-  std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
-  explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
-  return text;
-}
-
-}  // namespace
-
 void CTk_g6_ip_searchDlg::OnEnChangeAdminPassword() {
   auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD));
   if (!edit) return;
-  std::string typed = PasswordText(edit);
-  m_adminPassword.Set(typed);
+  // Each keystroke converts the whole password again, through wiped buffers.
+  std::string typed = DialogWindowCalls::PasswordText(*edit);
+  m_state.m_adminPassword.Set(typed);
   WipeString(typed);
 }
 
@@ -363,8 +352,8 @@ void CTk_g6_ip_searchDlg::closeEvent(QCloseEvent* event) {
 
 void CTk_g6_ip_searchDlg::StopWorker() {
   if (!worker_.joinable()) return;
-  m_search.cancelRequested = 1;
-  BeginClosing();  // also ends a camera exchange in flight
+  m_state.m_search.cancelRequested = 1;
+  m_state.BeginClosing();  // also ends a camera exchange in flight
   // Answer the worker's window calls until it has finished its pass.  The
   // loop sleeps until an event comes; the timer looks at the flag as well, so
   // the wait ends even when the worker's last act posts nothing.
@@ -393,76 +382,4 @@ void CTk_g6_ip_searchDlg::paintEvent(QPaintEvent* event) {
 void CTk_g6_ip_searchDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (systemMenu_) systemMenu_->popup(event->globalPos());
   event->accept();
-}
-
-// --- Window calls ---------------------------------------------------------
-
-template <typename F>
-void CTk_g6_ip_searchDlg::RunOnUiThread(F&& work) {
-  if (QThread::currentThread() == thread())
-    work();
-  else
-    QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::BlockingQueuedConnection);
-}
-
-// The worker reads cells from the list's own copy of its texts: a read needs
-// no trip to the user-interface thread.
-std::string CTk_g6_ip_searchDlg::GetItemText(int row, int column) { return m_deviceList.CellText(row, column); }
-
-void CTk_g6_ip_searchDlg::SetItemText(int row, int column, const std::string& text) {
-  const bool fromWorker = QThread::currentThread() != thread();
-  RunOnUiThread([&] {
-    if (fromWorker) HoldListPainting();
-    m_deviceList.SetItemText(row, column, text);
-  });
-}
-
-int CTk_g6_ip_searchDlg::InsertItem(int row, const std::string& text) {
-  int index = -1;
-  const bool fromWorker = QThread::currentThread() != thread();
-  RunOnUiThread([&] {
-    if (fromWorker) HoldListPainting();
-    index = m_deviceList.InsertItem(row, QString::fromStdString(text));
-  });
-  return index;
-}
-
-// While the worker writes a run of cells, the list would repaint itself
-// between every two calls; it repaints at most once a list-paint interval
-// instead, so that a refresh of 255 rows costs the worker little time.
-void CTk_g6_ip_searchDlg::HoldListPainting() {
-  if (!m_deviceList.updatesEnabled() || !isVisible()) return;
-  m_deviceList.setUpdatesEnabled(false);
-  QTimer::singleShot(kListPaintIntervalMs, this, [this] { m_deviceList.setUpdatesEnabled(true); });
-}
-
-std::string CTk_g6_ip_searchDlg::GetStatusText() {
-  std::string text;
-  RunOnUiThread([&] { text = static_cast<StaticText*>(GetDlgItem(IDC_STATUS_TEXT))->GetWindowText(); });
-  return text;
-}
-
-void CTk_g6_ip_searchDlg::SetStatusText(const std::string& text) {
-  RunOnUiThread([&] { static_cast<StaticText*>(GetDlgItem(IDC_STATUS_TEXT))->SetWindowText(text); });
-}
-
-std::string CTk_g6_ip_searchDlg::GetPasswordEditText() {
-  std::string text;
-  RunOnUiThread([&] { text = PasswordText(static_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD))); });
-  return text;
-}
-
-void CTk_g6_ip_searchDlg::ShowMessage(const std::string& text, MessageIcon icon) {
-  if (m_closing) return;  // nobody is left to read it
-  RunOnUiThread([&] {
-    if (!m_closing) ShowMessageBox(this, text, UiText(TXT_TITLE, UiLanguage), icon);
-  });
-}
-
-void CTk_g6_ip_searchDlg::SetSearchControls(bool searching) {
-  RunOnUiThread([&] {
-    EnableDlgItem(IDC_SEARCH, !searching);
-    EnableDlgItem(IDC_CANCEL_SEARCH, searching);
-    EnableDlgItem(IDC_DEVICE_LIST, !searching);
-  });
 }

@@ -1,38 +1,40 @@
-// The main dialog: owns every piece of the program's state (inherited from
-// MainDialogState) and routes each event of its controls to the handler that
-// owns it.  The handlers are defined beside the subsystem they serve:
-//   tk_g6_ip_search_dlg.cpp  controls, initialisation, keys, closing, window calls
-//   dlg_search.cpp           Search, Cancel, the worker and the list refresh
-//   dlg_camera.cpp           camera exchanges, firmware versions, batch auto focus
+// The main dialog: owns the program's state (m_state) and the window door
+// that the search worker goes through (DialogWindowCalls), and routes each
+// event of its controls to its handler.  The handlers are thin: they call
+// the subsystems' free functions on the state.  They are defined beside the
+// subsystem they serve:
+//   tk_g6_ip_search_dlg.cpp  controls, initialisation, keys, closing
+//   dlg_search.cpp           Search, Cancel and the search worker
+//   dlg_camera.cpp           batch auto focus
 //   dlg_devicelist.cpp       sorting, CSV copy, camera pages, context menu
-//   dlg_window.cpp           layout, minimum size, window menu, About, Readme
+//   dlg_window.cpp           layout, minimum size, window menu
+//   about_dlg.cpp            the About box and the Readme
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
 #include <QMap>
 #include <atomic>
-#include <string>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "app/dialog_window_calls.h"
+#include "camera/firmware_version.h"
+#include "discovery/search_run.h"
 #include "model/dialog_state.h"
-#include "model/dialog_window.h"
 
-class DeviceListCtrl;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
-class QRadioButton;
 class QToolButton;
 
-// A static text control that keeps the exact text it was given (a carriage
-// return included) while it shows a carriage return as a line break.
-class StaticText;
-
-class CTk_g6_ip_searchDlg : public QDialog, public MainDialogState, private DialogWindow {
+class CTk_g6_ip_searchDlg : public QDialog {
   Q_OBJECT
  public:
+  // Opens one search's sockets (the state's interface slots are filled
+  // already) and gives the pass loop its clock, waits, sends and receives.
+  // The program's own opens the real sockets (PosixSearchIo).
+  using SearchIoFactory = std::function<std::unique_ptr<SearchIo>(SearchState& search)>;
+
   explicit CTk_g6_ip_searchDlg(QWidget* parent = nullptr);
   ~CTk_g6_ip_searchDlg() override;
 
@@ -43,10 +45,21 @@ class CTk_g6_ip_searchDlg : public QDialog, public MainDialogState, private Dial
   bool Create();
 
   QWidget* GetDlgItem(int id) const { return controls_.value(id, nullptr); }
-  DeviceListCtrl& m_deviceList;
-  QIcon m_hIcon;
   QMenu* SystemMenu() const { return systemMenu_; }
   bool IsSearchRunning() const { return workerRunning_.load(); }
+
+  // Everything the program knows: the language, the password, the radio
+  // choice, the row count and sort states, the search with its table.  Its
+  // windowCalls is this dialog's window door.
+  MainDialogState m_state;
+  DeviceListCtrl& m_deviceList;
+  QIcon m_hIcon;
+
+  // What a search runs on and how a camera is asked, for tests: a scripted
+  // search (replies, time) and scripted camera exchanges in place of the
+  // sockets and the cameras.  Set before Search is clicked.
+  void SetSearchIoFactoryForTests(SearchIoFactory factory) { searchIoFactory_ = std::move(factory); }
+  void SetCameraExchangeForTests(CameraExchange exchange) { cameraExchange_ = std::move(exchange); }
 
   // Message-map handlers.
   void OnSysCommand(unsigned id);
@@ -66,21 +79,6 @@ class CTk_g6_ip_searchDlg : public QDialog, public MainDialogState, private Dial
   // checks the radio button that m_openMode names.
   void UpdateData(bool saveAndValidate);
 
-  // The search worker's pieces (dlg_search.cpp, dlg_camera.cpp).
-  void RefreshDeviceList(bool queryVersions);
-  int RunSearch();
-  static unsigned SearchThreadProc(CTk_g6_ip_searchDlg* dialog);
-  void EnumerateNics();
-  void QueryCamera(int deviceIndex, const char* parameter, char* value, size_t valueCapacity);
-  bool QueryFirmwareVersion(int deviceIndex);
-
-  // Sorting (dlg_devicelist.cpp).
-  void SortByModel();
-  void SortByAddress();
-  void SortByMask();
-  void SortByVersion();
-  void RewriteDeviceRows();
-
   void OpenReadme();
   void RunAboutBox();
 
@@ -99,31 +97,23 @@ class CTk_g6_ip_searchDlg : public QDialog, public MainDialogState, private Dial
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // DialogWindow: each call runs on the user-interface thread.
-  std::string GetItemText(int row, int column) override;
-  void SetItemText(int row, int column, const std::string& text) override;
-  int InsertItem(int row, const std::string& text) override;
-  std::string GetStatusText() override;
-  void SetStatusText(const std::string& text) override;
-  std::string GetPasswordEditText() override;
-  void ShowMessage(const std::string& text, MessageIcon icon) override;
-  void SetSearchControls(bool searching) override;
-  template <typename F>
-  void RunOnUiThread(F&& work);
-  void HoldListPainting();
-  static constexpr int kListPaintIntervalMs = 50;
+  // The program's search: the real sockets, opened.
+  static std::unique_ptr<SearchIo> OpenPosixSearch(SearchState& search);
+  // The worker's whole run: the search on `io`, then the io let go.
+  void SearchThreadProc(std::unique_ptr<SearchIo> io);
 
   void CreateControls();
-  void BuildSystemMenu();
   void SetDlgItemText(int id, const char* text);
   void ShowDlgItem(int id, bool show);
-  void EnableDlgItem(int id, bool enable);
   void StopWorker();
   void ApplyMinimumSize();
 
   QMap<int, QWidget*> controls_;
   QMenu* systemMenu_ = nullptr;
   QToolButton* systemMenuButton_ = nullptr;
+  DialogWindowCalls windowCalls_;
+  SearchIoFactory searchIoFactory_ = OpenPosixSearch;
+  CameraExchange cameraExchange_ = RealCameraExchange();
   std::thread worker_;
   std::atomic<bool> workerRunning_{false};
   bool created_ = false;

@@ -10,14 +10,20 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/tk_g6_ip_search_dlg.h"
 #include "app/device_list_view.h"
+#include "app/tk_g6_ip_search_dlg.h"
 #include "discovery/discovery_reply.h"
 #include "discovery/search_run.h"
 
 namespace {
 
 QApplication* g_app = nullptr;
+
+// The list refresh of the dialog's state through its window calls; no
+// version is asked.
+void Refresh(CTk_g6_ip_searchDlg& dialog) {
+  RefreshDeviceList(dialog.m_state, false, [](int) { return false; });
+}
 
 void FillTable(DeviceTable& table) {
   for (int i = 0; i < kMaxDevices; ++i) {
@@ -48,10 +54,10 @@ double OnWorker(F work) {
 void BM_FirstRefresh255(benchmark::State& state) {
   CTk_g6_ip_searchDlg dialog;
   dialog.Create();
-  FillTable(dialog.m_search.devices);
+  FillTable(dialog.m_state.m_search.devices);
   for (auto _ : state) {
     dialog.m_deviceList.DeleteAllItems();
-    state.SetIterationTime(OnWorker([&] { dialog.RefreshDeviceList(false); }));
+    state.SetIterationTime(OnWorker([&] { Refresh(dialog); }));
   }
 }
 BENCHMARK(BM_FirstRefresh255)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -59,9 +65,9 @@ BENCHMARK(BM_FirstRefresh255)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 void BM_UnchangedRefresh255(benchmark::State& state) {
   CTk_g6_ip_searchDlg dialog;
   dialog.Create();
-  FillTable(dialog.m_search.devices);
-  OnWorker([&] { dialog.RefreshDeviceList(false); });
-  for (auto _ : state) state.SetIterationTime(OnWorker([&] { dialog.RefreshDeviceList(false); }));
+  FillTable(dialog.m_state.m_search.devices);
+  OnWorker([&] { Refresh(dialog); });
+  for (auto _ : state) state.SetIterationTime(OnWorker([&] { Refresh(dialog); }));
 }
 BENCHMARK(BM_UnchangedRefresh255)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -1,12 +1,11 @@
 // Acting on the device list of the real dialog, offscreen: header clicks
 // sort the cameras, CTRL+C copies the list as CSV, a double click or the
 // context menu opens the selected camera's page in the browser.
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -14,20 +13,23 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
 #include "model/cell_text.h"
-#include "app/device_list_view.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
+#include "support/device_entries.h"
+#include "support/dialog_fixture.h"
+#include "support/recording_browser.h"
 
 namespace {
 
@@ -41,31 +43,22 @@ struct Camera {
   const char* version;
 };
 
-DeviceEntry MakeEntry(const Camera& c) {
-  DeviceEntry e;
-  std::memset(&e, 0, sizeof e);
-  e.inUse = 1;
-  std::strncpy(e.model, c.model, sizeof e.model - 1);
-  std::strncpy(e.ipAddress, c.address, sizeof e.ipAddress - 1);
-  e.prefixLength = c.prefix;
-  std::strncpy(e.versionParts[0], c.version, sizeof e.versionParts[0] - 1);
-  return e;
-}
-
 // What a refresh leaves behind: the table, one row per entry, the row count
 // and every sort state SortNone.
 void Fill(Dialog& d, const std::vector<Camera>& cameras) {
   for (std::size_t i = 0; i < cameras.size(); ++i) {
-    const DeviceEntry e = MakeEntry(cameras[i]);
-    d.m_search.devices.entries[i] = e;
+    const Camera& c = cameras[i];
+    const DeviceEntry e = test_support::Entry(c.model, c.address, c.prefix, c.version);
+    d.m_state.m_search.devices.entries[i] = e;
     const int row = d.m_deviceList.InsertItem(static_cast<int>(i), QString::asprintf("%03d", int(i) + 1));
     d.m_deviceList.SetItemText(row, 1, QString::fromStdString(FieldText(e.model)));
     d.m_deviceList.SetItemText(row, 2, QString::fromStdString(FieldText(e.ipAddress)));
     d.m_deviceList.SetItemText(row, 3, QString::fromStdString(SubnetMaskText(e.prefixLength)));
     d.m_deviceList.SetItemText(row, 4, QString::fromStdString(VersionCellText(e)));
   }
-  d.m_rowCount = static_cast<int>(cameras.size());
-  d.m_sortModel = d.m_sortAddress = d.m_sortMask = d.m_sortVersion = SortNone;
+  d.m_state.m_rowCount = static_cast<int>(cameras.size());
+  MainDialogState& state = d.m_state;
+  state.m_sortModel = state.m_sortAddress = state.m_sortMask = state.m_sortVersion = SortNone;
 }
 
 QStringList Column(const Dialog& d, int column) {
@@ -143,15 +136,8 @@ class TestDeviceList : public QObject {
  private:
   std::vector<Argv> launches_;
 
-  std::unique_ptr<Dialog> Open(const char* language = "English") {
-    platform::SetLocaleLanguageNameForTests(std::string(language));
-    auto dialog = std::make_unique<Dialog>();
-    dialog->Create();
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get())) qWarning("dialog not exposed");
-    dialog->activateWindow();
-    if (!QTest::qWaitForWindowActive(dialog.get())) qWarning("dialog not active");
-    return dialog;
+  static std::unique_ptr<Dialog> Open(const char* language = "English") {
+    return test_support::OpenDialog(std::string(language));
   }
 
   void RecordLaunches() {
@@ -207,7 +193,7 @@ class TestDeviceList : public QObject {
     QCOMPARE(Column(*d, 0), (QStringList{"001", "002", "003", "004"}));
     // Every other cell shows the entry now behind its row.
     for (int row = 0; row < 4; ++row) {
-      const DeviceEntry& e = d->m_search.devices.entries[row];
+      const DeviceEntry& e = d->m_state.m_search.devices.entries[row];
       QCOMPARE(d->m_deviceList.GetItemText(row, 1), QString::fromLatin1(e.model));
       QCOMPARE(d->m_deviceList.GetItemText(row, 2), QString::fromLatin1(e.ipAddress));
       QCOMPARE(d->m_deviceList.GetItemText(row, 3), QString::fromStdString(SubnetMaskText(e.prefixLength)));
@@ -218,7 +204,8 @@ class TestDeviceList : public QObject {
   void headerClicksBeforeAnySearchSortNothing() {
     auto d = Open();
     Fill(*d, {{"TK-S90", "10.0.0.2", 24, ""}, {"TK-S10", "10.0.0.1", 24, ""}});
-    d->m_sortModel = d->m_sortAddress = d->m_sortMask = d->m_sortVersion = SortInactive;
+    MainDialogState& state = d->m_state;
+    state.m_sortModel = state.m_sortAddress = state.m_sortMask = state.m_sortVersion = SortInactive;
     for (int column : {1, 2, 3, 4}) ClickHeader(*d, column);
     QCOMPARE(Column(*d, 2), (QStringList{"10.0.0.2", "10.0.0.1"}));
   }
@@ -428,29 +415,18 @@ class TestDeviceList : public QObject {
     platform::SetLaunchHookForTests(nullptr);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString recorder = dir.filePath("browser");
-    const QString out = dir.filePath("args");
-    {
-      QFile script(recorder);
-      QVERIFY(script.open(QIODevice::WriteOnly));
-      script.write(QString("#!/bin/sh\n"
-                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
-                           "mv '%1.tmp' '%1'\n")
-                       .arg(out)
-                       .toUtf8());
-    }
-    QVERIFY(chmod(QFile::encodeName(recorder).constData(), 0755) == 0);
-    setenv("BROWSER", QFile::encodeName(recorder).constData(), 1);
+    const std::string recorder = QFile::encodeName(dir.filePath("browser")).toStdString();
+    const std::string out = QFile::encodeName(dir.filePath("args")).toStdString();
+    test_support::WriteRecordingBrowser(recorder, out);
+    QVERIFY(QFileInfo(QString::fromStdString(recorder)).isExecutable());
+    setenv("BROWSER", recorder.c_str(), 1);
 
     auto d = Open();
     const std::string a = address.toStdString();
     Fill(*d, {{"TK-X", a.c_str(), 24, ""}});
     SetOpenMode(*d, mode);
     DoubleClickRow(*d, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
-    QFile recorded(out);
-    QVERIFY(recorded.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(recorded.readAll()), argument + "\n");
+    QCOMPARE(QString::fromStdString(test_support::RecordedText(out, std::chrono::seconds(10))), argument + "\n");
   }
 };
 

@@ -20,15 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_app.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "app/device_list_view.h"
 #include "platform/locale_name.h"
 #include "platform/os_version.h"
 #include "platform/sockets_layer.h"
+#include "support/dialog_fixture.h"
 
 Q_DECLARE_METATYPE(platform::SocketsLayerFault)
 
@@ -117,17 +118,8 @@ class TestMainDialog : public QObject {
  private:
   std::vector<MessageBoxCall> boxes_;
 
-  // A dialog created and initialised as DoModal does it, then shown
-  // (modeless, so that the test keeps the thread).
-  std::unique_ptr<Dialog> Open(std::optional<std::string> languageName = std::nullopt) {
-    if (languageName) platform::SetLocaleLanguageNameForTests(languageName);
-    auto dialog = std::make_unique<Dialog>();
-    dialog->Create();
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get())) qWarning("dialog not exposed");
-    dialog->activateWindow();
-    if (!QTest::qWaitForWindowActive(dialog.get())) qWarning("dialog not active");
-    return dialog;
+  static std::unique_ptr<Dialog> Open(std::optional<std::string> languageName = std::nullopt) {
+    return test_support::OpenDialog(languageName);
   }
 
   static QWidget* Item(Dialog& d, int id) {
@@ -239,11 +231,11 @@ class TestMainDialog : public QObject {
     // The status line's other texts.
     const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
     for (UiTextId id : {TXT_VERSION_FAILED, TXT_ENTER_PASSWORD}) {
-      d->windowCalls->SetStatusText(UiText(id, lang));
+      d->m_state.windowCalls->SetStatusText(UiText(id, lang));
       QCOMPARE(checkAll(), QString());
     }
     for (int count : {1, 255}) {
-      d->windowCalls->SetStatusText(FoundDevicesText(count, lang));
+      d->m_state.windowCalls->SetStatusText(FoundDevicesText(count, lang));
       QCOMPARE(checkAll(), QString());
     }
   }
@@ -432,7 +424,7 @@ class TestMainDialog : public QObject {
     QVERIFY(!d->IsSearchRunning());
     QVERIFY(search->isEnabled());
     QVERIFY(!Item(*d, IDC_CANCEL_SEARCH)->isEnabled());
-    QCOMPARE(d->m_openMode, 0);
+    QCOMPARE(d->m_state.m_openMode, 0);
   }
 
   // Other keys still reach the controls.
@@ -469,7 +461,7 @@ class TestMainDialog : public QObject {
     // The controls are read into the members on the way out.
     QTest::mouseClick(Item(*d, IDC_OPEN_SETTING), Qt::LeftButton, {}, QPoint(6, 8));
     QVERIFY(Item(*d, IDC_OPEN_SETTING)->property("checked").toBool());
-    QCOMPARE(d->m_openMode, 0);
+    QCOMPARE(d->m_state.m_openMode, 0);
     QSignalSpy finished(d.get(), &QDialog::finished);
     switch (way) {
       case 0:
@@ -501,7 +493,7 @@ class TestMainDialog : public QObject {
     QCOMPARE(d->result(), IDOK);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), IDOK);
-    QCOMPARE(d->m_openMode, 1);
+    QCOMPARE(d->m_state.m_openMode, 1);
     QVERIFY(boxes_.empty());
   }
 
@@ -517,7 +509,7 @@ class TestMainDialog : public QObject {
   void passwordEditFeedsTheMember() {
     auto d = Open();
     auto* edit = static_cast<QLineEdit*>(Item(*d, IDC_ADMIN_PASSWORD));
-    QCOMPARE(d->m_adminPassword.Get(), std::string());
+    QCOMPARE(d->m_state.m_adminPassword.Get(), std::string());
     edit->setFocus();
     const struct {
       std::function<void()> act;
@@ -534,7 +526,7 @@ class TestMainDialog : public QObject {
     };
     for (const auto& step : steps) {
       step.act();
-      QCOMPARE(d->m_adminPassword.Get(), step.expected);
+      QCOMPARE(d->m_state.m_adminPassword.Get(), step.expected);
     }
     // The edit reports what it holds; nothing is enabled or disabled by it.
     QVERIFY(Item(*d, IDC_SEARCH)->isEnabled());
@@ -576,7 +568,7 @@ class TestMainDialog : public QObject {
     edit->setFocus();
     QTest::keyClicks(edit, "ab");
     QCOMPARE(edit->displayText(), star ? QString("**") : platformMask);
-    QCOMPARE(d->m_adminPassword.Get(), std::string("ab"));
+    QCOMPARE(d->m_state.m_adminPassword.Get(), std::string("ab"));
   }
 
   // --- Device list -----------------------------------------------------------------
@@ -681,9 +673,10 @@ class TestMainDialog : public QObject {
       QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {}, QPoint(x, list.header()->height() / 2));
     }
     QCOMPARE(clicks.count(), 5);
-    QCOMPARE(d->m_rowCount, 0);
+    QCOMPARE(d->m_state.m_rowCount, 0);
     QCOMPARE(list.GetItemCount(), 0);
-    for (ColumnSortState s : {d->m_sortModel, d->m_sortAddress, d->m_sortMask, d->m_sortVersion})
+    const MainDialogState& state = d->m_state;
+    for (ColumnSortState s : {state.m_sortModel, state.m_sortAddress, state.m_sortMask, state.m_sortVersion})
       QCOMPARE(s, SortInactive);
     QVERIFY(boxes_.empty());
   }

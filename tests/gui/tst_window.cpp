@@ -21,6 +21,7 @@
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
 #include "platform/module_path.h"
+#include "support/dialog_fixture.h"
 
 namespace {
 
@@ -52,13 +53,9 @@ class TestWindow : public QObject {
   std::vector<MessageBoxCall> messages_;
   QTemporaryDir tmp_;
 
-  std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const char* language = "English") {
-    platform::SetLocaleLanguageNameForTests(std::string(language));
-    auto dlg = std::make_unique<CTk_g6_ip_searchDlg>();
-    dlg->Create();
-    dlg->show();
-    if (!QTest::qWaitForWindowExposed(dlg.get())) return nullptr;
-    return dlg;
+  // Null when the window is never exposed.
+  static std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const char* language = "English") {
+    return test_support::OpenDialog(std::string(language), test_support::Shown::Exposed);
   }
 
   static void ResizeTo(CTk_g6_ip_searchDlg& dlg, int w, int h) {

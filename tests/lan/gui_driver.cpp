@@ -12,7 +12,6 @@
 // the search had already ended by then).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -20,28 +19,19 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_dlg.h"
-#include "app/device_list_view.h"
+#include "support/dialog_fixture.h"
 
 namespace {
-// Runs the event loop until `done` holds.  A real event loop, as in the
-// program: it wakes at once for the worker's window calls (QTest::qWait
-// would sleep between its rounds and make every call wait).
-template <typename F>
-void WaitUntil(F done) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(2);
-  if (!done()) loop.exec();
-}
+// Runs a real event loop, as the program does, until `done` holds.
+void WaitUntil(const std::function<bool()>& done) { test_support::RunUntil(done, -1); }
 
 std::string Escaped(const QString& text) {
   std::string out;

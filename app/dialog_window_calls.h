@@ -1,0 +1,164 @@
+// The main dialog's side of the window door (model/dialog_window.h): the
+// search worker's calls on the list, the status line, the password edit and
+// message boxes.  Each call is carried out on the user-interface thread while
+// the caller waits (a blocking queued call); made on that thread, it runs at
+// once.  Reads of list cells come from the list's own thread-safe copy of its
+// texts and need no trip at all.  While the worker writes a run of cells the
+// list repaints at most once a list-paint interval, and while the window
+// closes no message box is shown.
+//
+// The bodies stand in this header: the class is the whole of the door, and
+// the dialog that owns it is its only user.
+#pragma once
+
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <string.h>
+
+#include <string>
+#include <utility>
+
+#include "app/device_list_view.h"
+#include "app/message_box.h"
+#include "app/static_text.h"
+#include "model/dialog_state.h"
+#include "model/dialog_window.h"
+#include "model/ui_text.h"
+
+class DialogWindowCalls : public DialogWindow {
+ public:
+  // The controls the calls act on besides the list; null until the dialog
+  // has made them, and a call on a control that does not exist does nothing.
+  struct Controls {
+    QWidget* search = nullptr;
+    QWidget* cancel = nullptr;
+    StaticText* status = nullptr;
+    QLineEdit* password = nullptr;
+  };
+
+  // `owner` is the dialog: its thread runs the calls and it owns the message
+  // boxes.  `state` gives the closing flag and the language of the boxes'
+  // caption.
+  DialogWindowCalls(QWidget& owner, DeviceListCtrl& list, const MainDialogState& state)
+      : owner_(owner), list_(list), state_(state) {}
+  DialogWindowCalls(const DialogWindowCalls&) = delete;
+  DialogWindowCalls& operator=(const DialogWindowCalls&) = delete;
+
+  void SetControls(const Controls& controls) { controls_ = controls; }
+
+  std::string GetItemText(int row, int column) override;
+  void SetItemText(int row, int column, const std::string& text) override;
+  int InsertItem(int row, const std::string& text) override;
+  std::string GetStatusText() override;
+  void SetStatusText(const std::string& text) override;
+  std::string GetPasswordEditText() override;
+  void ShowMessage(const std::string& text, MessageIcon icon) override;
+  void SetSearchControls(bool searching) override;
+
+  // The edit's text as UTF-8, through buffers that are wiped once the text
+  // has been copied out (the dialog's change handler reads it the same way).
+  static std::string PasswordText(const QLineEdit& edit);
+
+ private:
+  static constexpr int kListPaintIntervalMs = 50;
+
+  bool OnUiThread() const { return QThread::currentThread() == owner_.thread(); }
+  template <typename F>
+  void RunOnUiThread(F&& work);
+  void HoldListPainting();
+
+  QWidget& owner_;
+  DeviceListCtrl& list_;
+  const MainDialogState& state_;
+  Controls controls_;
+};
+
+// --- Bodies -------------------------------------------------------------------
+
+template <typename F>
+void DialogWindowCalls::RunOnUiThread(F&& work) {
+  if (OnUiThread())
+    work();
+  else
+    QMetaObject::invokeMethod(&owner_, std::forward<F>(work), Qt::BlockingQueuedConnection);
+}
+
+inline std::string DialogWindowCalls::GetItemText(int row, int column) { return list_.CellText(row, column); }
+
+inline void DialogWindowCalls::SetItemText(int row, int column, const std::string& text) {
+  const bool fromWorker = !OnUiThread();
+  RunOnUiThread([&] {
+    if (fromWorker) HoldListPainting();
+    list_.SetItemText(row, column, text);
+  });
+}
+
+inline int DialogWindowCalls::InsertItem(int row, const std::string& text) {
+  int index = -1;
+  const bool fromWorker = !OnUiThread();
+  RunOnUiThread([&] {
+    if (fromWorker) HoldListPainting();
+    index = list_.InsertItem(row, QString::fromStdString(text));
+  });
+  return index;
+}
+
+// While the worker writes a run of cells, the list would repaint itself
+// between every two calls; it repaints at most once a list-paint interval
+// instead, so that a refresh of 255 rows costs the worker little time.
+inline void DialogWindowCalls::HoldListPainting() {
+  if (!list_.updatesEnabled() || !owner_.isVisible()) return;
+  list_.setUpdatesEnabled(false);
+  DeviceListCtrl* list = &list_;
+  QTimer::singleShot(kListPaintIntervalMs, &owner_, [list] { list->setUpdatesEnabled(true); });
+}
+
+inline std::string DialogWindowCalls::GetStatusText() {
+  std::string text;
+  RunOnUiThread([&] {
+    if (controls_.status) text = controls_.status->GetWindowText();
+  });
+  return text;
+}
+
+inline void DialogWindowCalls::SetStatusText(const std::string& text) {
+  RunOnUiThread([&] {
+    if (controls_.status) controls_.status->SetWindowText(text);
+  });
+}
+
+inline std::string DialogWindowCalls::PasswordText(const QLineEdit& edit) {
+  QByteArray utf8 = edit.text().toUtf8();
+  std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
+  explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
+  return text;
+}
+
+inline std::string DialogWindowCalls::GetPasswordEditText() {
+  std::string text;
+  RunOnUiThread([&] {
+    if (controls_.password) text = PasswordText(*controls_.password);
+  });
+  return text;
+}
+
+// The closing flag is read where the box would be shown, on the
+// user-interface thread: the closing sets it there before it serves the
+// worker's pending calls, so no box is shown once the closing has begun.
+inline void DialogWindowCalls::ShowMessage(const std::string& text, MessageIcon icon) {
+  RunOnUiThread([&] {
+    if (state_.m_closing) return;  // nobody is left to read it
+    ShowMessageBox(&owner_, text, UiText(TXT_TITLE, state_.UiLanguage), icon);
+  });
+}
+
+inline void DialogWindowCalls::SetSearchControls(bool searching) {
+  RunOnUiThread([&] {
+    if (controls_.search) controls_.search->setEnabled(!searching);
+    if (controls_.cancel) controls_.cancel->setEnabled(searching);
+    list_.setEnabled(!searching);
+  });
+}

@@ -1,0 +1,31 @@
+#include "support/device_entries.h"
+
+#include <arpa/inet.h>
+
+namespace test_support {
+
+DeviceEntry Entry(const std::string& model, const std::string& ip, int prefix, const std::string& v0,
+                  const std::string& v1, const std::string& v2, const std::string& v3) {
+  DeviceEntry e;
+  std::memset(&e, 0, sizeof e);
+  e.inUse = 1;
+  Put(e.model, model);
+  Put(e.ipAddress, ip);
+  e.prefixLength = prefix;
+  Put(e.versionParts[0], v0);
+  Put(e.versionParts[1], v1);
+  Put(e.versionParts[2], v2);
+  Put(e.versionParts[3], v3);
+  return e;
+}
+
+DeviceEntry& AddCamera(DeviceTable& table, int index, const std::string& model, const std::string& ip,
+                       const char* sender) {
+  DeviceEntry& entry = table.entries[index];
+  entry = Entry(model, ip);
+  in_addr from{};
+  if (inet_pton(AF_INET, sender ? sender : ip.c_str(), &from) == 1) entry.senderAddress = from.s_addr;
+  return entry;
+}
+
+}  // namespace test_support

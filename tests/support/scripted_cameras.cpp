@@ -1,0 +1,132 @@
+#include "support/scripted_cameras.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "camera/camera_exchange.h"
+#include "camera/connection_report.h"
+
+namespace test_support {
+
+namespace {
+
+enum class Behaviour { Answers, Refuses, HangsUntilClosing, RefusesOnceClosing };
+
+struct Camera {
+  Behaviour behaviour;
+  std::string value;
+};
+
+constexpr auto kLongestHang = std::chrono::seconds(10);
+
+// Until the program closes; a guard ends the wait after a while, so that a
+// fault cannot hang a test run.
+void WaitForClosing(const ExchangeContext& context) {
+  const auto until = std::chrono::steady_clock::now() + kLongestHang;
+  while (!(context.closing && context.closing->load()) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+struct ScriptedCameras::Shared {
+  mutable std::mutex mutex;
+  std::map<std::string, Camera> cameras;
+  std::vector<std::string> asked;
+  std::vector<std::string> inFlight;
+  std::vector<std::string> passwords;
+};
+
+ScriptedCameras::ScriptedCameras() : shared_(std::make_shared<Shared>()) {}
+
+void ScriptedCameras::Answers(const std::string& address, const std::string& value) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->cameras[address] = {Behaviour::Answers, value};
+}
+
+void ScriptedCameras::Refuses(const std::string& address) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->cameras[address] = {Behaviour::Refuses, {}};
+}
+
+void ScriptedCameras::HangsUntilClosing(const std::string& address) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->cameras[address] = {Behaviour::HangsUntilClosing, {}};
+}
+
+void ScriptedCameras::RefusesOnceClosing(const std::string& address) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->cameras[address] = {Behaviour::RefusesOnceClosing, {}};
+}
+
+CameraExchange ScriptedCameras::Exchange() const {
+  return [shared = shared_](MainDialogState& dlg, int deviceIndex, const char* parameter, char* value,
+                            size_t valueCapacity) {
+    const ExchangeContext context = DialogExchangeContext(dlg);
+    if ((context.closing && context.closing->load()) || !context.readPassword || !context.report) return;
+    const CameraTarget target = CameraTargetOf(dlg.m_search.devices, deviceIndex);
+    if (!target.answered) return;
+    const std::string password = context.readPassword();
+
+    Camera camera{Behaviour::Answers, {}};
+    bool known = false;
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->asked.push_back(target.ipAddress + " " + parameter);
+      shared->passwords.push_back(password);
+      if (const auto found = shared->cameras.find(target.ipAddress); found != shared->cameras.end()) {
+        camera = found->second;
+        known = true;
+      }
+      shared->inFlight.push_back(target.ipAddress);
+    }
+    const auto report = [&] {
+      context.report(ConnectionReportText(context.language, "WSAECONNREFUSED", target.row, target.model.c_str(),
+                                          target.ipAddress.c_str()));
+    };
+    if (known) {
+      switch (camera.behaviour) {
+        case Behaviour::Answers: {
+          if (valueCapacity == 0) break;
+          const size_t length = std::min(camera.value.size(), valueCapacity - 1);
+          std::memcpy(value, camera.value.data(), length);
+          value[length] = '\0';
+          break;
+        }
+        case Behaviour::Refuses:
+          report();
+          break;
+        case Behaviour::HangsUntilClosing:
+          WaitForClosing(context);
+          break;
+        case Behaviour::RefusesOnceClosing:
+          WaitForClosing(context);
+          report();
+          break;
+      }
+    }
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->inFlight.erase(std::find(shared->inFlight.begin(), shared->inFlight.end(), target.ipAddress));
+  };
+}
+
+std::vector<std::string> ScriptedCameras::Asked() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->asked;
+}
+
+bool ScriptedCameras::InFlight(const std::string& address) const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return std::find(shared_->inFlight.begin(), shared_->inFlight.end(), address) != shared_->inFlight.end();
+}
+
+std::vector<std::string> ScriptedCameras::PasswordsRead() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->passwords;
+}
+
+}  // namespace test_support

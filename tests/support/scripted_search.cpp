@@ -1,0 +1,148 @@
+#include "support/scripted_search.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace test_support {
+
+void ScriptedSearchIo::WaitForNextPass(int ms) {
+  elapsed += ms + 1;
+  clock = (clock + ms + 1) % 60000;
+  ++passes;
+}
+
+void ScriptedSearchIo::SendProbeBurst(bool traceSends) {
+  bursts.push_back(elapsed);
+  burstTraced.push_back(traceSends);
+}
+
+int ScriptedSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender) {
+  ++receives[{socket, passes}];
+  auto& queue = queues[socket];
+  if (queue.empty() || queue.front().at > elapsed) return kNothingWaiting;
+  const ScriptedDatagram next = queue.front();
+  queue.pop_front();
+  sender->sin_family = AF_INET;
+  inet_pton(AF_INET, next.sender.c_str(), &sender->sin_addr);
+  if (next.datagram.size() > static_cast<size_t>(kReceiveBufferSize)) return 0;
+  std::memcpy(buffer, next.datagram.data(), next.datagram.size());
+  return static_cast<int>(next.datagram.size());
+}
+
+struct SearchScript::Shared {
+  mutable std::mutex mutex;
+  std::condition_variable released;
+  std::deque<Search> queued;
+  bool holding = false;
+  bool release = false;
+  int started = 0;
+  int bursts = 0;
+  bool closed = false;
+};
+
+// One search of the script, on the dialog's worker thread.
+class SearchScript::Io : public ScriptedSearchIo {
+ public:
+  Io(std::shared_ptr<Shared> shared, Search search, SearchState& state)
+      : shared_(std::move(shared)), search_(std::move(search)), state_(state) {
+    queues = search_.datagrams;
+  }
+  ~Io() override {
+    if (search_.lingerMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(search_.lingerMs));
+  }
+
+  void WaitForNextPass(int ms) override {
+    ScriptedSearchIo::WaitForNextPass(ms);
+    for (auto& [at, action] : search_.actions) {
+      if (at > elapsed || !action) continue;
+      action();
+      action = nullptr;
+    }
+    if (search_.holdAt >= 0 && elapsed >= search_.holdAt) {
+      search_.holdAt = -1;
+      Hold();
+    }
+  }
+  void SendProbeBurst(bool traceSends) override {
+    ScriptedSearchIo::SendProbeBurst(traceSends);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    ++shared_->bursts;
+  }
+  void CloseSockets() override {
+    ScriptedSearchIo::CloseSockets();
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->closed = true;
+  }
+
+ private:
+  // Until the test releases the clock or the search is cancelled.
+  void Hold() {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->holding = true;
+    while (!shared_->release && state_.cancelRequested.load() == 0)
+      shared_->released.wait_for(lock, std::chrono::milliseconds(1));
+    shared_->holding = false;
+    shared_->release = false;
+  }
+
+  std::shared_ptr<Shared> shared_;
+  Search search_;
+  SearchState& state_;
+};
+
+SearchScript::SearchScript() : shared_(std::make_shared<Shared>()) {}
+
+void SearchScript::Queue(Search search) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->queued.push_back(std::move(search));
+}
+
+std::function<std::unique_ptr<SearchIo>(SearchState&)> SearchScript::Factory() const {
+  return [shared = shared_](SearchState& state) -> std::unique_ptr<SearchIo> {
+    Search search;
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (!shared->queued.empty()) {
+        search = std::move(shared->queued.front());
+        shared->queued.pop_front();
+      }
+      ++shared->started;
+      shared->bursts = 0;
+      shared->closed = false;
+    }
+    return std::make_unique<Io>(shared, std::move(search), state);
+  };
+}
+
+bool SearchScript::Holding() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->holding;
+}
+
+void SearchScript::Release() {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  if (shared_->holding) shared_->release = true;
+  shared_->released.notify_all();
+}
+
+int SearchScript::SearchesStarted() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->started;
+}
+
+int SearchScript::Bursts() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->bursts;
+}
+
+bool SearchScript::SocketsClosed() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->closed;
+}
+
+}  // namespace test_support
