@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 
 #include "app/camera_page.h"
 #include "app/device_list_view.h"
@@ -24,7 +25,10 @@ void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) { OnColumnClick(Li
 // --- CSV copy -----------------------------------------------------------------
 
 // CTRL+C (SHIFT and ALT do not matter): the column titles and every row, top
-// to bottom, as the list shows them.
+// to bottom, as the list holds them.  The cells are the bytes the list was
+// given (its cell copy), and the text goes to the clipboard as those bytes,
+// as the program's CF_TEXT did: a camera's text that is no valid UTF-8 is
+// copied as it came, not with replacement characters.
 void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
   if (virtualKey != kVirtualKeyC || !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;
   std::vector<std::string> titles;
@@ -33,11 +37,14 @@ void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
   std::vector<std::vector<std::string>> rows;
   for (int row = 0; row < m_deviceList.GetItemCount(); ++row) {
     std::vector<std::string>& cells = rows.emplace_back();
-    for (int column = 0; column < kListColumnCount; ++column)
-      cells.push_back(m_deviceList.GetItemText(row, column).toStdString());
+    for (int column = 0; column < kListColumnCount; ++column) cells.push_back(m_deviceList.CellText(row, column));
   }
-  if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboard->setText(QString::fromStdString(CsvText(titles, rows)));
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return;
+  const std::string csv = CsvText(titles, rows);
+  auto* text = new QMimeData;
+  text->setData(QStringLiteral("text/plain"), QByteArray(csv.data(), static_cast<qsizetype>(csv.size())));
+  clipboard->setMimeData(text);
 }
 
 // --- Camera pages -------------------------------------------------------------
