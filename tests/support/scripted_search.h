@@ -59,13 +59,13 @@ class ScriptedSearchIo : public SearchIo {
 class SearchScript {
  public:
   struct Search {
-    std::map<int, std::deque<ScriptedDatagram>> datagrams;  // by socket
+    std::map<int, std::deque<ScriptedDatagram>> datagrams{};  // by socket
     // The clock stops once this much of the search has passed, until
     // Release() or a cancel; -1: it never stops.
     int holdAt = -1;
     // Run on the worker, each once, in the first pass wait at or after its
     // time.
-    std::vector<std::pair<int, std::function<void()>>> actions;
+    std::vector<std::pair<int, std::function<void()>>> actions{};
     // How long the worker stays after the search's last window call (the
     // controls given back) before it ends.
     int lingerMs = 0;

@@ -1,0 +1,342 @@
+// The window door between the search worker and the window, through the real
+// dialog and its real worker thread, offscreen and without root: each search
+// runs on a scripted search (replies arrive, time passes) and each version
+// query on scripted camera exchanges, in place of the sockets and the
+// cameras.  Two searches in a row, rows arriving out of order, Cancel, the
+// window closed during the bursts, during the version queries and while a
+// report box is open, a model that is no valid UTF-8, and a Search click
+// right after the previous search gave the controls back.
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/device_list_view.h"
+#include "app/resource.h"
+#include "app/static_text.h"
+#include "app/tk_g6_ip_search_dlg.h"
+#include "camera/connection_report.h"
+#include "model/list_columns.h"
+#include "platform/locale_name.h"
+#include "support/dialog_fixture.h"
+#include "support/scripted_cameras.h"
+#include "support/scripted_search.h"
+
+namespace {
+
+using Dialog = CTk_g6_ip_searchDlg;
+using test_support::ScriptedDatagram;
+using test_support::SearchScript;
+
+// A camera's reply to the probe, sent from the address it names.
+ScriptedDatagram Camera(int at, const std::string& model, const std::string& address, int prefix = 24) {
+  return {at, "system.id=" + model + "(" + address + "/" + std::to_string(prefix) + ")&200 OK\r\n", address};
+}
+
+QPushButton* Button(Dialog& d, int id) { return static_cast<QPushButton*>(d.GetDlgItem(id)); }
+
+std::string StatusText(Dialog& d) { return static_cast<StaticText*>(d.GetDlgItem(IDC_STATUS_TEXT))->GetWindowText(); }
+
+void ClickSearch(Dialog& d) { QTest::mouseClick(Button(d, IDC_SEARCH), Qt::LeftButton); }
+
+bool Searching(Dialog& d) {
+  return !Button(d, IDC_SEARCH)->isEnabled() && Button(d, IDC_CANCEL_SEARCH)->isEnabled() &&
+         !d.m_deviceList.isEnabled();
+}
+
+bool Idle(Dialog& d) {
+  return Button(d, IDC_SEARCH)->isEnabled() && !Button(d, IDC_CANCEL_SEARCH)->isEnabled() &&
+         d.m_deviceList.isEnabled();
+}
+
+// The controls given back and the worker ended.
+bool WaitForIdle(Dialog& d) { return test_support::RunUntil([&d] { return Idle(d) && !d.IsSearchRunning(); }); }
+
+void TypePassword(Dialog& d, const QString& password) {
+  static_cast<QLineEdit*>(d.GetDlgItem(IDC_ADMIN_PASSWORD))->setText(password);
+}
+
+// One column as the list shows it, and as its cell copy holds it.
+QStringList Column(Dialog& d, int column) {
+  QStringList texts;
+  for (int row = 0; row < d.m_deviceList.GetItemCount(); ++row) texts << d.m_deviceList.GetItemText(row, column);
+  return texts;
+}
+
+QStringList CellCopyColumn(Dialog& d, int column) {
+  QStringList texts;
+  for (int row = 0; row < d.m_deviceList.GetItemCount(); ++row)
+    texts << QString::fromStdString(d.m_deviceList.CellText(row, column));
+  return texts;
+}
+
+// True when every cell's copy holds what the list shows, and the copy has no
+// row beyond the list's.
+bool CellCopyMatchesTheList(Dialog& d) {
+  for (int column = 0; column < kListColumnCount; ++column)
+    if (CellCopyColumn(d, column) != Column(d, column)) return false;
+  return d.m_deviceList.CellText(d.m_deviceList.GetItemCount(), kColumnNumber).empty();
+}
+
+QByteArray CopiedCsv(Dialog& d) {
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(&d.m_deviceList, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  return mime ? mime->data("text/plain") : QByteArray();
+}
+
+const QByteArray kCsvHeader = "\"No.\",\"Model\",\"IP Address\",\"Subnet Mask\",\"  Version\"\r\n";
+
+}  // namespace
+
+class TestSearchDoor : public QObject {
+  Q_OBJECT
+
+ private:
+  SearchScript script_;
+  test_support::ScriptedCameras cameras_;
+  std::unique_ptr<test_support::MessageBoxRecorder> boxes_;
+
+  // The dialog, its searches and its camera exchanges scripted.
+  std::unique_ptr<Dialog> Open() {
+    auto d = test_support::OpenDialog(std::string("English"));
+    d->SetSearchIoFactoryForTests(script_.Factory());
+    d->SetCameraExchangeForTests(cameras_.Exchange());
+    return d;
+  }
+
+ private slots:
+  void init() {
+    script_ = SearchScript();
+    cameras_ = test_support::ScriptedCameras();
+    boxes_ = std::make_unique<test_support::MessageBoxRecorder>();
+  }
+
+  void cleanup() {
+    boxes_.reset();
+    platform::ClearLocaleLanguageNameForTests();
+  }
+
+  // The second search starts from an empty list: it shows its own cameras
+  // and counts them, nothing of the first is left, in the list or its copy.
+  void twoSearchesInARow() {
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-G6", "10.0.0.2")}},
+                                 {1, {Camera(1500, "TK-P97", "10.0.0.3")}}}});
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-R353", "10.0.1.1")}}, {2, {Camera(2500, "TK-S10", "10.0.1.2")}}}});
+    auto d = Open();
+
+    ClickSearch(*d);
+    QVERIFY(Searching(*d));
+    QVERIFY(WaitForIdle(*d));
+    QCOMPARE(Column(*d, kColumnNumber), (QStringList{"001", "002", "003"}));
+    QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+    QVERIFY(CellCopyMatchesTheList(*d));
+    QCOMPARE(StatusText(*d), std::string("Detected 3 products."));
+    QCOMPARE(d->m_state.m_rowCount, 3);
+
+    ClickSearch(*d);
+    // Emptied by the click itself, before the worker's first call.
+    QVERIFY(Searching(*d));
+    QCOMPARE(d->m_deviceList.GetItemCount(), 0);
+    QCOMPARE(d->m_deviceList.CellText(0, kColumnNumber), std::string());
+    QVERIFY(WaitForIdle(*d));
+    QCOMPARE(d->m_deviceList.GetItemCount(), 2);
+    QCOMPARE(Column(*d, kColumnNumber), (QStringList{"001", "002"}));
+    QCOMPARE(Column(*d, kColumnModel), (QStringList{"TK-R353", "TK-S10"}));
+    QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.1.1", "10.0.1.2"}));
+    QVERIFY(CellCopyMatchesTheList(*d));
+    QCOMPARE(StatusText(*d), std::string("Detected 2 products."));
+    QCOMPARE(d->m_state.m_rowCount, 2);
+    QCOMPARE(script_.SearchesStarted(), 2);
+    QVERIFY(boxes_->boxes.empty());
+  }
+
+  // Rows written through the door from the worker in any order land at
+  // their sorted places, in the list and in its cell copy alike, and a cell
+  // written at the index an insert returned is that row's.
+  void rowsArrivingOutOfOrderLandAtTheirSortedPlaces() {
+    auto d = Open();
+    std::vector<int> landed;
+    SearchScript::Search search;
+    search.actions.push_back({100, [&] {
+                                DialogWindow& door = *d->m_state.windowCalls;
+                                for (const std::string number : {"003", "001", "004", "002"}) {
+                                  const int row = door.InsertItem(0, number);
+                                  landed.push_back(row);
+                                  door.SetItemText(row, kColumnModel, "TK-" + number);
+                                }
+                              }});
+    script_.Queue(search);
+
+    ClickSearch(*d);
+    QVERIFY(WaitForIdle(*d));
+    QCOMPARE(landed, (std::vector<int>{0, 0, 2, 1}));
+    const QStringList numbers{"001", "002", "003", "004"};
+    QCOMPARE(Column(*d, kColumnNumber), numbers);
+    QCOMPARE(Column(*d, kColumnModel), (QStringList{"TK-001", "TK-002", "TK-003", "TK-004"}));
+    QCOMPARE(CellCopyColumn(*d, kColumnNumber), numbers);
+    QCOMPARE(CellCopyColumn(*d, kColumnModel), (QStringList{"TK-001", "TK-002", "TK-003", "TK-004"}));
+    QVERIFY(CellCopyMatchesTheList(*d));
+    // The door reads the rows back from the copy, where they stand.
+    for (int row = 0; row < 4; ++row)
+      QCOMPARE(QString::fromStdString(d->m_state.windowCalls->GetItemText(row, kColumnNumber)), numbers[row]);
+    QCOMPARE(CopiedCsv(*d), kCsvHeader + "\"001\",\"TK-001\",\"\",\"\",\"\"\r\n" + "\"002\",\"TK-002\",\"\",\"\",\"\"\r\n" +
+                                "\"003\",\"TK-003\",\"\",\"\",\"\"\r\n" + "\"004\",\"TK-004\",\"\",\"\",\"\"\r\n");
+  }
+
+  // Cancel during the bursts: the search ends after that pass, the list
+  // keeps what came, and no camera is asked for its version even with a
+  // password typed.
+  void cancelDuringTheBursts() {
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-S10", "10.0.0.2")}}},
+                   .holdAt = 1500});
+    cameras_.Answers("10.0.0.1", "1.00");
+    cameras_.Answers("10.0.0.2", "2.00");
+    auto d = Open();
+    TypePassword(*d, "secret");
+
+    ClickSearch(*d);
+    QVERIFY(test_support::RunUntil([&] { return script_.Holding(); }));
+    QCOMPARE(script_.Bursts(), 2);
+    QVERIFY(Searching(*d));
+    QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.0.1", "10.0.0.2"}));
+
+    QTest::mouseClick(Button(*d, IDC_CANCEL_SEARCH), Qt::LeftButton);
+    QVERIFY(WaitForIdle(*d));
+    QCOMPARE(script_.Bursts(), 2);
+    QVERIFY(script_.SocketsClosed());
+    QCOMPARE(cameras_.Asked(), std::vector<std::string>());
+    QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.0.1", "10.0.0.2"}));
+    QCOMPARE(Column(*d, kColumnVersion), (QStringList{"", ""}));
+    QCOMPARE(StatusText(*d), std::string("Detected 2 products."));
+    QVERIFY(d->isVisible());
+    QVERIFY(boxes_->boxes.empty());
+  }
+
+  // Closing during the bursts stops the worker before the window goes.
+  void closingDuringTheBursts() {
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .holdAt = 500});
+    cameras_.Answers("10.0.0.1", "1.00");
+    auto d = Open();
+    TypePassword(*d, "secret");
+
+    ClickSearch(*d);
+    QVERIFY(test_support::RunUntil([&] { return script_.Holding(); }));
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(d->close());
+    QVERIFY(closing.elapsed() < 1000);
+    QVERIFY(!d->isVisible());
+    QVERIFY(!d->IsSearchRunning());
+    QCOMPARE(d->result(), IDOK);
+    QCOMPARE(script_.Bursts(), 1);
+    QVERIFY(script_.SocketsClosed());
+    QCOMPARE(cameras_.Asked(), std::vector<std::string>());
+    QVERIFY(boxes_->boxes.empty());
+  }
+
+  // Closing during the version queries: the exchange in flight ends, no
+  // further camera is asked, and a connection that fails once the closing
+  // has begun shows no report box: nobody is left to read it.
+  void closingDuringTheVersionQueries() {
+    script_.Queue({.datagrams = {{0,
+                                  {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-S10", "10.0.0.2"),
+                                   Camera(5, "TK-S10", "10.0.0.3")}}}});
+    cameras_.Answers("10.0.0.1", "1.00");
+    cameras_.RefusesOnceClosing("10.0.0.2");
+    cameras_.Answers("10.0.0.3", "3.00");
+    auto d = Open();
+    TypePassword(*d, "secret");
+
+    ClickSearch(*d);
+    QVERIFY(test_support::RunUntil([&] { return cameras_.InFlight("10.0.0.2"); }));
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(d->close());
+    QVERIFY(closing.elapsed() < 1000);
+    QVERIFY(!d->isVisible());
+    QVERIFY(!d->IsSearchRunning());
+    QCOMPARE(boxes_->boxes.size(), size_t(0));
+    QCOMPARE(cameras_.Asked(), (std::vector<std::string>{"10.0.0.1 system.software.revision",
+                                                         "10.0.0.2 system.software.revision"}));
+    QCOMPARE(cameras_.PasswordsRead(), (std::vector<std::string>{"secret", "secret"}));
+    QCOMPARE(d->m_deviceList.GetItemText(0, kColumnVersion), QString("1.00"));
+  }
+
+  // The window closed while a report box is open (the close is handled once
+  // the box has gone): the window ends, the worker is joined, no other box
+  // comes and no further camera is asked.
+  void closingWhileAReportBoxIsOpen() {
+    script_.Queue({.datagrams = {{0,
+                                  {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-G6", "10.0.0.2"),
+                                   Camera(5, "TK-S10", "10.0.0.3")}}}});
+    cameras_.Refuses("10.0.0.1");
+    cameras_.RefusesOnceClosing("10.0.0.2");
+    cameras_.Answers("10.0.0.3", "3.00");
+    auto d = Open();
+    TypePassword(*d, "secret");
+    Dialog* dialog = d.get();
+    bool searchingWhileShown = false;
+    boxes_->whileShown = [&](const MessageBoxCall&) {
+      searchingWhileShown = dialog->IsSearchRunning();
+      QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
+    };
+
+    ClickSearch(*d);
+    QVERIFY(test_support::RunUntil([&] { return !d->isVisible(); }));
+    QVERIFY(searchingWhileShown);
+    QVERIFY(!d->IsSearchRunning());
+    QCOMPARE(d->result(), IDOK);
+    QCOMPARE(boxes_->boxes.size(), size_t(1));
+    QCOMPARE(boxes_->boxes[0].text, ConnectionReportText(kEnglish, "WSAECONNREFUSED", 0, "TK-S10", "10.0.0.1"));
+    QCOMPARE(boxes_->boxes[0].caption, std::string("NORVA SearchTool"));
+    QCOMPARE(boxes_->boxes[0].icon, MessageIcon::None);
+    for (const std::string& asked : cameras_.Asked()) QVERIFY2(asked.rfind("10.0.0.3 ", 0) != 0, asked.c_str());
+  }
+
+  // A model name that is no valid UTF-8 is kept byte for byte: in the table,
+  // in the list's cell copy and in what CTRL+C copies.
+  void nonUtf8ModelKeptByteForByte() {
+    const std::string model = "TK-\xff\xfe\x80S10";
+    script_.Queue({.datagrams = {{0, {Camera(5, model, "10.0.0.1")}}}});
+    auto d = Open();
+
+    ClickSearch(*d);
+    QVERIFY(WaitForIdle(*d));
+    QCOMPARE(std::string(d->m_state.m_search.devices.entries[0].model), model);
+    QCOMPARE(d->m_deviceList.CellText(0, kColumnModel), model);
+    QCOMPARE(d->m_state.windowCalls->GetItemText(0, kColumnModel), model);
+    const QByteArray row = QByteArray("\"001\",\"") + model.c_str() + "\",\"10.0.0.1\",\"255.255.255.0\",\"\"\r\n";
+    QCOMPARE(CopiedCsv(*d), kCsvHeader + row);
+  }
+
+  // Search clicked as soon as the previous search gave the controls back,
+  // while its worker has not yet ended: the click joins that worker and
+  // starts the next search; it is not lost.
+  void searchRightAfterTheControlsCameBack() {
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .lingerMs = 300});
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-G6", "10.0.2.1")}}}});
+    auto d = Open();
+
+    ClickSearch(*d);
+    QVERIFY(test_support::RunUntil([&] { return Button(*d, IDC_SEARCH)->isEnabled(); }));
+    QVERIFY(d->IsSearchRunning());  // the first worker is still there
+    ClickSearch(*d);
+    QVERIFY(Searching(*d));
+    QCOMPARE(script_.SearchesStarted(), 2);
+    QVERIFY(WaitForIdle(*d));
+    QCOMPARE(Column(*d, kColumnAddress), QStringList{"10.0.2.1"});
+    QCOMPARE(StatusText(*d), std::string("Detected 1 product."));
+  }
+};
+
+QTEST_MAIN(TestSearchDoor)
+#include "tst_search_door.moc"
