@@ -72,7 +72,7 @@ class Log {
   __attribute__((format(printf, 2, 3))) void Line(const char* fmt, ...) {
     if (!f_) return;
     const int64_t t = NowMs() - start_;
-    std::fprintf(f_, "%lld.%03lld ", (long long)(t / 1000), (long long)(t % 1000));
+    std::fprintf(f_, "%lld.%03lld ", static_cast<long long>(t / 1000), static_cast<long long>(t % 1000));
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(f_, fmt, ap);
@@ -594,8 +594,8 @@ void Server::OnAccept(size_t index) {
     c->cam = index;
     c->id = nextConnId_++;
     c->peer = EndpointText(peer);
-    log_.Line("http-accept cam=%s conn=%llu from=%s", cam.cam->addressText.c_str(), (unsigned long long)c->id,
-              c->peer.c_str());
+    log_.Line("http-accept cam=%s conn=%llu from=%s", cam.cam->addressText.c_str(),
+              static_cast<unsigned long long>(c->id), c->peer.c_str());
     if (!Add(fd, EPOLLIN, Tag(kConnection, c->id))) {
       ::close(fd);
       continue;
@@ -609,8 +609,9 @@ void Server::CloseConnection(Connection& c, const char* why) {
   // segments: a client that sends one request per connection finds its exact
   // bytes here.
   log_.Line("http-bytes cam=%s conn=%llu len=%zu data=\"%s\"", cams_[c.cam].cam->addressText.c_str(),
-            (unsigned long long)c.id, c.received.size(), Escape(c.received).c_str());
-  log_.Line("http-close cam=%s conn=%llu by=%s", cams_[c.cam].cam->addressText.c_str(), (unsigned long long)c.id, why);
+            static_cast<unsigned long long>(c.id), c.received.size(), Escape(c.received).c_str());
+  log_.Line("http-close cam=%s conn=%llu by=%s", cams_[c.cam].cam->addressText.c_str(),
+            static_cast<unsigned long long>(c.id), why);
   epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
   ::close(c.fd);
   closed_.push_back(c.id);
@@ -647,14 +648,15 @@ void Server::ProcessRequests(Connection& c) {
     size_t k = 0;
     while (c.in.compare(k, 2, "\r\n") == 0) k += 2;
     if (k > 0) {
-      log_.Line("http-extra cam=%s conn=%llu data=\"%s\"", addr.c_str(), (unsigned long long)c.id,
+      log_.Line("http-extra cam=%s conn=%llu data=\"%s\"", addr.c_str(), static_cast<unsigned long long>(c.id),
                 Escape(c.in.substr(0, k)).c_str());
       c.in.erase(0, k);
     }
     const size_t end = c.in.find("\r\n\r\n");
     if (end == std::string::npos) {
       if (c.in.size() > kMaxRequest) {
-        log_.Line("http-req cam=%s conn=%llu oversized len=%zu", addr.c_str(), (unsigned long long)c.id, c.in.size());
+        log_.Line("http-req cam=%s conn=%llu oversized len=%zu", addr.c_str(), static_cast<unsigned long long>(c.id),
+                  c.in.size());
         c.in.clear();
         Answer a;
         a.status = 400;
@@ -669,11 +671,11 @@ void Server::ProcessRequests(Connection& c) {
     while (c.in.compare(stop, 2, "\r\n") == 0) stop += 2;
     const std::string request = c.in.substr(0, stop);
     c.in.erase(0, stop);
-    log_.Line("http-req cam=%s conn=%llu from=%s data=\"%s\"", addr.c_str(), (unsigned long long)c.id,
+    log_.Line("http-req cam=%s conn=%llu from=%s data=\"%s\"", addr.c_str(), static_cast<unsigned long long>(c.id),
               c.peer.c_str(), Escape(request).c_str());
     Answer a = Handle(c, request);
     if (a.silent) {
-      log_.Line("http-ans cam=%s conn=%llu none (silent)", addr.c_str(), (unsigned long long)c.id);
+      log_.Line("http-ans cam=%s conn=%llu none (silent)", addr.c_str(), static_cast<unsigned long long>(c.id));
       continue;
     }
     const Camera& cam = *cams_[c.cam].cam;
@@ -690,8 +692,9 @@ void Server::ProcessRequests(Connection& c) {
     } else if (cam.http == HttpFault::Trickle) {
       how = " trickle";
     }
-    log_.Line("http-ans cam=%s conn=%llu status=%d len=%zu%s%s data=\"%s\"", addr.c_str(), (unsigned long long)c.id,
-              a.status, bytes.size(), how, closeAfter ? " then-close" : "", Escape(bytes.substr(0, 400)).c_str());
+    log_.Line("http-ans cam=%s conn=%llu status=%d len=%zu%s%s data=\"%s\"", addr.c_str(),
+              static_cast<unsigned long long>(c.id), a.status, bytes.size(), how, closeAfter ? " then-close" : "",
+              Escape(bytes.substr(0, 400)).c_str());
     Queue(c, std::move(bytes), cam.http == HttpFault::Trickle, closeAfter);
   }
 }
@@ -804,7 +807,8 @@ void Server::Flush(Connection& c) {
     c.halfClosed = true;
     c.closeDeadline = NowMs() + kHalfCloseWaitMs;
     c.in.clear();
-    log_.Line("http-shutdown cam=%s conn=%llu", cams_[c.cam].cam->addressText.c_str(), (unsigned long long)c.id);
+    log_.Line("http-shutdown cam=%s conn=%llu", cams_[c.cam].cam->addressText.c_str(),
+              static_cast<unsigned long long>(c.id));
   }
   UpdateEvents(c);
 }
@@ -892,13 +896,14 @@ void Server::MaybeStartFlood(const sockaddr_in& prober) {
   }
   flood_.Start(prober, opt_.floodRate, opt_.floodMs);
   log_.Line("flood-start to=%s ports=80,%u rate=%d ms=%d count=%llu", AddressText(prober.sin_addr).c_str(),
-            unsigned(ntohs(prober.sin_port)), opt_.floodRate, opt_.floodMs, (unsigned long long)flood_.Limit());
+            unsigned(ntohs(prober.sin_port)), opt_.floodRate, opt_.floodMs,
+            static_cast<unsigned long long>(flood_.Limit()));
 }
 
 void Server::ReapFlood(bool stop) {
   const FloodResult r = flood_.Join(stop);
-  log_.Line("flood-end sent=%llu errors=%llu ms=%lld%s%s%s%s", (unsigned long long)r.sent,
-            (unsigned long long)r.errors, (long long)r.ms, r.errors ? " last-error=\"" : "",
+  log_.Line("flood-end sent=%llu errors=%llu ms=%lld%s%s%s%s", static_cast<unsigned long long>(r.sent),
+            static_cast<unsigned long long>(r.errors), static_cast<long long>(r.ms), r.errors ? " last-error=\"" : "",
             r.errors ? std::strerror(r.lastError) : "", r.errors ? "\"" : "", r.stopped ? " stopped" : "");
 }
 
