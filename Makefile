@@ -1,9 +1,14 @@
 # make run   installs what is missing, builds and starts the utility
 # make test  installs what is missing, builds and runs every test
+# make check builds and runs the unit and GUI tests only
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Extra cmake options, such as -DNORVA_WERROR=ON.
+CMAKE_ARGS ?=
+# The test groups that need root, clang or minutes: everything but unit and GUI.
+SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure)$$
 
-.PHONY: all deps test-deps build run test bench screenshot clean
+.PHONY: all deps test-deps build run test check bench screenshot clean
 
 all: build
 
@@ -14,7 +19,7 @@ test-deps:
 	@bash tools/install-deps.sh --with-tests
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
@@ -23,6 +28,9 @@ run: build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+check: test-deps build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE '$(SLOW_TEST_LABELS)'
 
 bench: test-deps build
 	bash tests/bench/run-benchmarks.sh $(BUILD)

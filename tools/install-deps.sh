@@ -1,20 +1,51 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Quick and silent when nothing is missing; never downloads anything else.
+# Installs the Debian 12 packages that running, building and (with
+# --with-tests) testing need.  Quick and silent when nothing is missing;
+# never downloads anything else.
+#
+#   tools/install-deps.sh                run-time and build packages (make run)
+#   tools/install-deps.sh --with-tests   those and the test packages (make test, make check)
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins
-  libgtest-dev libgmock-dev libbenchmark-dev
+# What the program needs to run: Qt's libraries and its X platform plugin,
+# fonts for both languages, xdg-open for camera pages and the Readme, setcap
+# for the port-80 capability.
+runtime_packages=(
+  libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins
   fonts-liberation2 fonts-ipafont-gothic fonts-dejavu-core
-  xdg-utils libcap2-bin iproute2 curl
+  xdg-utils libcap2-bin
 )
-[ "${1:-}" = "--with-tests" ] && packages+=(clang libclang-rt-14-dev xvfb xdotool xclip)
 
+# What building it needs.
+build_packages=(
+  cmake make g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools
+)
+
+# What the tests need beyond that: Qt Test, GoogleTest and Google Benchmark
+# (unit, GUI, bench), clang and its runtimes (fuzz), network namespaces and
+# curl (LAN, bench), an X server, a tool that types and clicks on it and a
+# clipboard reader (the operator test).
+test_packages=(
+  libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  iproute2 curl
+  xvfb xdotool xclip
+)
+
+packages=("${runtime_packages[@]}" "${build_packages[@]}")
+case "${1:-}" in
+  "") ;;
+  --with-tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [--with-tests]" >&2; exit 2 ;;
+esac
+
+# One dpkg-query for all of them: a package it does not list as installed
+# (or does not know) is missing.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${packages[@]}" 2>/dev/null || true) "
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $installed == *" ii $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
