@@ -134,6 +134,9 @@ int Run(const DiscoverOptions& o) {
     }
   }
 
+  if (o.password != PasswordSource::None && password.text().empty())
+    Complain("the password is empty: no firmware version is asked");
+
   signal(SIGPIPE, SIG_IGN);
   StopSignals stop;
 

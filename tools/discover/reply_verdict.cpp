@@ -13,6 +13,7 @@ const char* VerdictDescription(DatagramVerdict verdict) {
     case DatagramVerdict::Duplicate: return "duplicate (an address already listed)";
     case DatagramVerdict::TooLong: return "rejected, too long (over 1024 bytes)";
     case DatagramVerdict::Empty: return "rejected, empty";
+    case DatagramVerdict::Probe: return "not a reply: a probe (a search's own broadcast comes back to it)";
     case DatagramVerdict::Malformed: return "rejected, malformed (not system.id=MODEL(ADDRESS/PREFIX)&200 OK CR LF)";
     case DatagramVerdict::BadAddress: return "rejected, bad address field (16 bytes or more)";
     case DatagramVerdict::BadPrefix: return "rejected, bad prefix length (not 0 to 32)";
@@ -28,6 +29,8 @@ DatagramVerdict ReplyTextVerdict(const char* datagram, std::size_t length) {
   if (length == 0) return DatagramVerdict::Empty;
   if (length > kMaxReplyBytes) return DatagramVerdict::TooLong;
   const string_view text(datagram, strnlen(datagram, length));
+
+  if (text == std::string_view(kDiscoveryProbe, kDiscoveryProbeLength)) return DatagramVerdict::Probe;
 
   // The status: the first "&", then exactly "200 OK\r\n".
   const size_t amp = text.find('&');

@@ -10,6 +10,7 @@ enum class DatagramVerdict : int {
   Duplicate,       // a valid reply for an address the list already holds
   TooLong,         // over 1024 bytes: dropped unread
   Empty,           // no byte at all
+  Probe,           // a probe (this search's own broadcast, or another's), no reply
   Malformed,       // not system.id=MODEL(ADDRESS/PREFIX)...&200 OK CR LF
   BadAddress,      // an address field of 16 bytes or more
   BadPrefix,       // a prefix length outside 0 to 32
@@ -24,8 +25,9 @@ const char* VerdictDescription(DatagramVerdict verdict);
 
 // Reads a datagram (`length` bytes; its text ends at its first NUL) as the
 // reply grammar does, step by step, and names the first step that refuses
-// it: Malformed, BadAddress or BadPrefix; TooLong over 1024 bytes, Empty for
-// no byte; Stored when the grammar accepts it.  Whether a camera enters the
+// it: Malformed, BadAddress or BadPrefix (Probe for the probe itself);
+// TooLong over 1024 bytes, Empty for no byte; Stored when the grammar
+// accepts it.  Whether a camera enters the
 // list is always decided by StoreReply; this only names the reason.
 DatagramVerdict ReplyTextVerdict(const char* datagram, std::size_t length);
 

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# norva-discover in the test LAN: its list against the real window's CTRL+C
+# text for the same cameras (with and without a password, English and
+# Japanese), JSON, --jobs, the three ways of giving the password, two
+# interfaces with the loopback left out, --explain naming each reason a reply
+# was not taken, a search without UDP port 80, Ctrl+C during the version
+# queries, and the usage errors.
+. "$(dirname "$0")/lib.sh"
+
+D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+ROWS_CSV="$NORVA_BUILD_DIR/tools/discover/discover_rows_csv"
+GUI="$NORVA_BUILD_DIR/tests/gui_driver"
+[ -x "$D" ] && [ -x "$ROWS_CSV" ] && [ -x "$GUI" ] ||
+  { echo "build norva-discover, discover_rows_csv and gui_driver first"; exit 1; }
+command -v python3 >/dev/null || { echo "python3 is needed"; exit 1; }
+PW='Pw-7f3c9e'
+
+lan_setup --two
+export PYTHONDONTWRITEBYTECODE=1
+field() { awk -F'\t' -v k="$2" '$1 == k { print $2; exit }' "$1"; }
+contains() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
+no_password_in() { ! grep -qaF -- "$PW" "$@"; }
+
+# What the window shows besides its list: the connection reports (message
+# boxes) and the status line, as norva-discover writes them on standard
+# error (the status line's CR is a line break there).
+cat >"$LAN_DIR/window_stderr.py" <<'PY'
+import sys
+def unescape(s): return s.replace('\\n', '\n').replace('\\r', '\r').replace('\\t', '\t')
+lines = open(sys.argv[1], encoding='utf-8', errors='surrogateescape').read().split('\n')
+messages = [unescape(l.split('\t', 1)[1]) for l in lines if l.startswith('message\t')]
+status = [unescape(l.split('\t', 1)[1]) for l in lines if l.startswith('status\t')][0]
+expected = ''.join(m + '\n' for m in messages) + (status.replace('\r', '\n') + '\n' if status else '')
+ours = ''.join(l + '\n' for l in open(sys.argv[2], encoding='utf-8', errors='surrogateescape').read().split('\n')
+               if l and not l.startswith('norva.trace: '))
+if ours != expected:
+    sys.stderr.write('expected:\n%s\ngot:\n%s\n' % (expected, ours))
+    sys.exit(1)
+PY
+same_stderr_as_window() { python3 "$LAN_DIR/window_stderr.py" "$1" "$2"; }
+same_bytes() { cmp "$1" "$2" >&2; }
+
+# JSON holds the window's cells, the four parts and the interface.
+cat >"$LAN_DIR/json_check.py" <<'PY'
+import json, re, sys
+text = open(sys.argv[1], encoding='utf-8').read().replace('\r\n', '\n')
+start, end = text.index('[\n{'), text.rindex('}\n]') + 3
+cameras = json.loads(text[start:end])
+def unescape(s): return s.replace('\\n', '\n').replace('\\r', '\r').replace('\\t', '\t')
+rows = [[unescape(c) for c in l.split('\t')[1:6]] for l in open(sys.argv[2], encoding='utf-8').read().split('\n')
+        if l.startswith('row\t')]
+got = [[c['no'], c['model'], c['ip_address'], c['subnet_mask'], c['version']] for c in cameras]
+assert got == rows, (got, rows)
+for c in cameras:
+    assert len(c['version_parts']) == 4
+    assert c['version'] in (c['version_parts'][0], '/ '.join(c['version_parts']), ''), c
+    assert c['interface'] == 'norva0', c
+    assert re.fullmatch(r'\d+\.\d+\.\d+\.\d+', c['reply_from']), c
+PY
+
+# --- No camera, and no UDP port 80 -----------------------------------------------
+# Without cap_net_bind_service (taken from root here) the interface sockets
+# cannot bind port 80: the search still runs on the broadcast socket.
+out="$LAN_DIR/none.out"; err="$LAN_DIR/none.err"
+lan_host setpriv --bounding-set=-net_bind_service -- "$D" >"$out" 2>"$err"
+rc=$?
+lan_check "no camera: the search ran (exit 0)" test "$rc" -eq 0
+lan_check "no camera: the header line alone" \
+  test "$(cat "$out")" = "$(printf '"No.","Model","IP Address","Subnet Mask","  Version"\r')"
+lan_check "no camera: the short explanation" contains "$err" "no camera found"
+lan_check "no camera: both interfaces probed, the loopback not" \
+  bash -c "grep -q '^  norva0 (10.77.0.1/16): 3 probes sent' '$err' && grep -q '^  norva1 (10.78.0.1/16): 3 probes sent' '$err' && ! grep -q '^  lo ' '$err'"
+lan_check "no port 80: the command that grants the capability" \
+  contains "$err" "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: sudo setcap cap_net_bind_service=ep $D"
+
+# --- The window's cameras, hostile texts among them -------------------------------
+scenario="$LAN_DIR/window.txt"
+cat >"$scenario" <<SCENARIO
+defaults password=$PW
+camera TK-S10   10.77.1.1/16 rev=1.23
+camera TK-R353N 10.77.1.2/16 net=N5 sys=S6 cam=C7 lens=L8 mode=TK-R353YKP
+camera TK-P97   10.77.1.3/24 version=12345678 after=close
+camera TK-S10   10.77.1.4/16 http=refuse
+camera TK-R353N 10.77.1.5/20 http=refuse
+camera TK-S10   10.77.1.6/16 raw=system.id=TK-"Q"%0D%0A,x(10.77.1.6/16)%26200%20OK%0D%0A
+camera TK-S10   10.77.1.7/16 raw=system.id==HYPERLINK("x")(10.77.1.7/16)%26200%20OK%0D%0A
+camera TK-S10   10.77.1.8/16 raw=system.id=TK-%FF%E3%82%AB%E3%83%A1%E3%83%A9(10.77.1.8/16)%26200%20OK%0D%0A
+camera TK-S10   10.77.1.9/16 raw=system.id=TK-S10(203.0.113.7/16)%26200%20OK%0D%0A
+camera TK-S10   203.0.113.7/16 reply=none
+camera TK-F4    10.77.1.10/16 http=500
+SCENARIO
+lan_start_camsim "$scenario"
+
+gui="$LAN_DIR/window-nopw.gui"
+lan_host "$GUI" >"$gui" 2>/dev/null
+"$ROWS_CSV" en <"$gui" >"$gui.csv"
+out="$LAN_DIR/nopw.out"; err="$LAN_DIR/nopw.err"
+lan_host "$D" >"$out" 2>"$err"
+lan_check "window's cameras: 10 rows in the window" test "$(grep -c $'^row\t' "$gui")" -eq 10
+lan_check "without a password: the bytes of the window's CTRL+C" same_bytes "$gui.csv" "$out"
+lan_check "without a password: the window's status line on standard error" same_stderr_as_window "$gui" "$err"
+
+gui="$LAN_DIR/window-pw.gui"
+NORVA_ADMIN_PASSWORD=$PW lan_host "$GUI" >"$gui" 2>/dev/null
+"$ROWS_CSV" en <"$gui" >"$gui.csv"
+(umask 077 && printf '%s\n' "$PW" >"$LAN_DIR/pw.private")
+out="$LAN_DIR/file.out"; err="$LAN_DIR/file.err"
+QT_LOGGING_RULES="norva.trace.debug=true" lan_host "$D" --password-file "$LAN_DIR/pw.private" >"$out" 2>"$err"
+lan_check "with a password (--password-file, 16 jobs): the bytes of the window's CTRL+C" same_bytes "$gui.csv" "$out"
+lan_check "with a password: the versions are there" contains "$out" '"002","TK-R353YKP","10.77.1.2","255.255.0.0","N5/ S6/ C7/ L8"'
+lan_check "with a password: the window's reports, in list order, and its status line" same_stderr_as_window "$gui" "$err"
+lan_check "traces on: the sends are traced" contains "$err" "norva.trace: nicNum:0, sendto:11"
+
+# --jobs 1 (the window's pace) gives the same; the password from standard
+# input appears in neither the argument vector nor the environment.
+printf '%s\n' "$PW" >"$LAN_DIR/pw.stdin"
+out1="$LAN_DIR/jobs1.out"
+# (Started here rather than by lan_host_bg: a command started in the
+# background reads /dev/null unless its own line redirects its input.)
+ip netns exec "$LAN_HOST_NS" "$D" --jobs 1 --password-stdin <"$LAN_DIR/pw.stdin" >"$out1" 2>"$LAN_DIR/jobs1.err" &
+pid=$!
+LAN_PIDS+=("$pid")
+for _ in $(seq 1 50); do
+  [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$D" ] && break
+  sleep 0.1
+done
+tr '\0' ' ' <"/proc/$pid/cmdline" >"$LAN_DIR/jobs1.cmdline" 2>/dev/null
+tr '\0' '\n' <"/proc/$pid/environ" >"$LAN_DIR/jobs1.environ" 2>/dev/null
+wait "$pid"
+lan_check "--jobs 1 and --jobs 16: the same output" same_bytes "$out" "$out1"
+lan_check "--password-stdin: the password is in no argument or variable of the process" \
+  bash -c "grep -q -- '--password-stdin' '$LAN_DIR/jobs1.cmdline' && test -s '$LAN_DIR/jobs1.environ' && ! grep -qF '$PW' '$LAN_DIR/jobs1.cmdline' '$LAN_DIR/jobs1.environ'"
+
+# --password-prompt on a terminal, without echo; JSON holds the window's values.
+cat >"$LAN_DIR/prompt.py" <<'PY'
+import os, pty, select, sys, time
+ns, program, password, transcript = sys.argv[1:5]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp('ip', ['ip', 'netns', 'exec', ns, program, '--password-prompt', '--json'])
+data, sent, deadline = b'', False, time.time() + 60
+while time.time() < deadline:
+    ready, _, _ = select.select([fd], [], [], 0.5)
+    if not ready:
+        continue
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    data += chunk
+    if not sent and b'admin password: ' in data:
+        os.write(fd, password.encode() + b'\n')
+        sent = True
+_, status = os.waitpid(pid, 0)
+open(transcript, 'wb').write(data)
+sys.exit(os.waitstatus_to_exitcode(status) if sent else 99)
+PY
+tty="$LAN_DIR/prompt.tty"
+python3 "$LAN_DIR/prompt.py" "$LAN_HOST_NS" "$D" "$PW" "$tty"
+lan_check "--password-prompt: asked on the terminal, ran (exit 0)" test "$?" -eq 0
+lan_check "--password-prompt: the password is not echoed" no_password_in "$tty"
+lan_check "--json: parses and holds the window's cells, the parts and the interface" \
+  python3 "$LAN_DIR/json_check.py" "$tty" "$gui"
+lan_check "the password is in no output, report or trace" \
+  no_password_in "$LAN_DIR"/*.out "$LAN_DIR"/*.err "$LAN_DIR"/*.gui
+lan_check "no camera connection to the address a liar named" \
+  bash -c "! grep -q 'http-accept cam=203.0.113.7 ' '$LAN_CAMSIM_LOG'"
+
+# A password file others can read is refused before anything is sent.
+cp "$LAN_DIR/pw.private" "$LAN_DIR/pw.open" && chmod 644 "$LAN_DIR/pw.open"
+out="$LAN_DIR/open.out"; err="$LAN_DIR/open.err"
+lan_host "$D" --password-file "$LAN_DIR/pw.open" >"$out" 2>"$err"
+rc=$?
+lan_check "--password-file readable by others: refused (exit 1), nothing printed" \
+  bash -c "test $rc -eq 1 && ! test -s '$out' && grep -q 'can be read by others (mode 0644); make it private: chmod 600' '$err'"
+
+# Japanese: the locale's language, as in the window.
+gui="$LAN_DIR/window-ja.gui"
+LANG=ja_JP.UTF-8 NORVA_ADMIN_PASSWORD=$PW lan_host "$GUI" >"$gui" 2>/dev/null
+"$ROWS_CSV" ja <"$gui" >"$gui.csv"
+out="$LAN_DIR/ja.out"; err="$LAN_DIR/ja.err"
+LANG=ja_JP.UTF-8 lan_host "$D" --password-stdin <"$LAN_DIR/pw.stdin" >"$out" 2>"$err"
+lan_check "Japanese, with a password: the bytes of the window's CTRL+C" same_bytes "$gui.csv" "$out"
+lan_check "Japanese: the window's reports and status line" same_stderr_as_window "$gui" "$err"
+lan_stop_camsim
+
+# --- Two interfaces, the faults, Ctrl+C ----------------------------------------------
+scenario="$LAN_DIR/faults.txt"
+cat >"$scenario" <<SCENARIO
+defaults password=$PW
+camera TK-S10 10.77.3.1/16
+camera TK-F4  10.77.3.2/16 malformed
+camera TK-F6  10.77.3.3/16 oversize
+camera TK-G6  10.77.3.4/16 dup=TK-OTHER
+camera TK-P97 10.77.3.5/16 raw=system.id=TK-P97(10.77.3.5/33)%26200%20OK%0D%0A
+camera TK-S10 10.77.3.6/16 raw=system.id=TK-S10(10.77.250.123456/16)%26200%20OK%0D%0A
+camera TK-S10 192.168.77.7/24
+camera TK-S10 10.77.3.20/16 http=silent
+camera TK-S10 10.77.3.21/16 http=silent
+camera TK-S10 10.77.3.22/16 http=silent
+range  TK-G6  10.78.1.1/16 3
+SCENARIO
+lan_start_camsim "$scenario"
+out="$LAN_DIR/two.out"; err="$LAN_DIR/two.err"
+lan_host "$D" --json --explain >"$out" 2>"$err"
+cat >"$LAN_DIR/two_check.py" <<'PY'
+import json, sys
+cameras = {c['ip_address']: c for c in json.load(open(sys.argv[1]))}
+want = {'10.77.3.1': 'norva0', '10.77.3.4': 'norva0', '192.168.77.7': 'norva0', '10.77.3.20': 'norva0',
+        '10.77.3.21': 'norva0', '10.77.3.22': 'norva0', '10.78.1.1': 'norva1', '10.78.1.2': 'norva1',
+        '10.78.1.3': 'norva1'}
+assert {a: c['interface'] for a, c in cameras.items()} == want, cameras.keys()
+assert cameras['10.77.3.4']['model'] == 'TK-G6'
+PY
+lan_check "two interfaces: the cameras behind each, with the interface each answered on" \
+  python3 "$LAN_DIR/two_check.py" "$out"
+lan_check "two interfaces: both probed, the loopback not" \
+  bash -c "grep -q '^  interface norva0 (10.77.0.1/16)' '$err' && grep -q '^  interface norva1 (10.78.0.1/16)' '$err' && ! grep -q '^  interface lo ' '$err'"
+lan_check "--explain: UDP port 80 bound and the group joined" contains "$err" "UDP port 80: bound, member of 239.0.255.254"
+lan_check "--explain: a reply too long" grep -qE 'rejected, too long \(over 1024 bytes\): [0-9]+ \(from [0-9., ]*10\.77\.3\.3\b' "$err"
+lan_check "--explain: a malformed reply" grep -qE 'rejected, malformed .*: [0-9]+ \(from [0-9., ]*10\.77\.3\.2\b' "$err"
+lan_check "--explain: a bad address field" grep -qE 'rejected, bad address field \(16 bytes or more\): [0-9]+ \(from 10\.77\.3\.6\)' "$err"
+lan_check "--explain: a bad prefix length" grep -qE 'rejected, bad prefix length \(not 0 to 32\): [0-9]+ \(from 10\.77\.3\.5\)' "$err"
+lan_check "--explain: duplicates" grep -qE 'duplicate \(an address already listed\): [0-9]+ \(from ' "$err"
+lan_check "--explain: a camera from another subnet than the interface's" \
+  contains "$err" "listed, but from another subnet than the interface's: 1 (from 192.168.77.7)"
+lan_check "--explain: our own broadcast coming back is named as such" grep -qE 'not a reply: a probe .*\(from 10\.77\.0\.1\)' "$err"
+
+out="$LAN_DIR/norva1.out"; err="$LAN_DIR/norva1.err"
+lan_host "$D" --interface norva1 --json --explain >"$out" 2>"$err"
+lan_check "--interface norva1: only the cameras behind it" \
+  test "$(python3 -c 'import json,sys; print(" ".join(sorted(c["ip_address"] for c in json.load(open(sys.argv[1])))))' "$out")" = "10.78.1.1 10.78.1.2 10.78.1.3"
+lan_check "--interface norva1: replies that came in by norva0 are named, not listed" \
+  grep -qE 'ignored, came in by an interface not searched: [0-9]+' "$err"
+
+# Ctrl+C while a silent camera is asked: no further camera is asked, the
+# exchange under way ends within its deadline, the list is printed, 130.
+out="$LAN_DIR/ctrlc.out"; err="$LAN_DIR/ctrlc.err"
+lan_host_bg env --default-signal=INT "$D" --jobs 1 --timeout-answer 2 --password-file "$LAN_DIR/pw.private" \
+  >"$out" 2>"$err"
+pid=$LAN_LAST_PID
+if lan_wait_for "$LAN_CAMSIM_LOG" 'http-accept cam=10\.77\.3\.20 ' 20; then
+  signalled=$(date +%s%N)
+  kill -INT "$pid"
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  ended_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
+  wait "$pid"
+  rc=$?
+  lan_check "Ctrl+C: exit 130" test "$rc" -eq 130
+  lan_check "Ctrl+C: ended, not hung (${ended_ms} ms after the signal)" test "$ended_ms" -lt 8000
+  lan_check "Ctrl+C: what was found is printed" \
+    bash -c "grep -q '\"10.77.3.21\"' '$out' && grep -q '\"10.77.3.22\"' '$out' && grep -q '\"10.77.3.1\"' '$out'"
+  lan_check "Ctrl+C: no camera asked after it" \
+    bash -c "! grep -qE 'http-accept cam=10\.77\.3\.2[12] ' '$LAN_CAMSIM_LOG'"
+else
+  lan_check "Ctrl+C: the silent camera was asked" false
+fi
+lan_stop_camsim
+
+# --- Usage ---------------------------------------------------------------------------
+for args in "--jobs 0" "--json --table" "--password $PW" "--colour"; do
+  # shellcheck disable=SC2086
+  lan_host "$D" $args >"$LAN_DIR/usage.out" 2>"$LAN_DIR/usage.err"
+  rc=$?
+  lan_check "usage error ($args): exit 2, one line with a hint to --help, nothing else" \
+    bash -c "test $rc -eq 2 && test \$(wc -l <'$LAN_DIR/usage.err') -eq 1 && grep -q -- '--help' '$LAN_DIR/usage.err' && ! test -s '$LAN_DIR/usage.out' && ! grep -qF '$PW' '$LAN_DIR/usage.err'"
+done
+lan_host "$D" --interface nosuch0 >/dev/null 2>"$LAN_DIR/noif.err"
+lan_check "an interface that does not exist: nothing searched (exit 1)" \
+  bash -c "test $? -eq 1 && grep -q 'no interface named nosuch0' '$LAN_DIR/noif.err'"
+lan_host "$D" --help >"$LAN_DIR/help.out"
+lan_check "--help explains the exit statuses" bash -c "test $? -eq 0 && grep -q '^Exit status' '$LAN_DIR/help.out'"
+
+lan_result
