@@ -52,6 +52,9 @@ const char* const kScenarioHelp = R"(SCENARIO FILE
                                     camera still answers discovery
     after=keep|close                keep the connection after an answer (default)
                                     or close it
+    http-delay=MS                   each answer goes out MS milliseconds after its
+                                    request came (0..10000, default 0), as over a
+                                    slow link; the other cameras go on meanwhile
   Defaults of the version texts, from the address a.b.c.d: rev Rc.d, net Nc.d,
   sys Sc.d, cam Cc.d, lens Lc.d, and version c.d with each number given two
   digits at least (10.77.1.5 gives R1.5 ... and version 01.05).
@@ -95,6 +98,7 @@ struct Options {
   int burst = 1;
   std::optional<std::string> raw;
   int delayMs = 0;
+  int httpDelayMs = 0;
   HttpFault http = HttpFault::None;
   bool closeAfterAnswer = false;
   // parameter name -> value; "-" removes it.  "GetVersion.cgi" is the page.
@@ -158,6 +162,9 @@ bool ApplyOption(Options& o, std::string_view token, std::string& error) {
   } else if (key == "delay") {
     if (!ParseInt(value, 0, kMaxDelayMs, n)) { error = "delay must be 0.." + std::to_string(kMaxDelayMs) + " ms"; return false; }
     o.delayMs = int(n);
+  } else if (key == "http-delay") {
+    if (!ParseInt(value, 0, kMaxDelayMs, n)) { error = "http-delay must be 0.." + std::to_string(kMaxDelayMs) + " ms"; return false; }
+    o.httpDelayMs = int(n);
   } else if (key == "http") {
     static const std::map<std::string, HttpFault> faults = {
         {"ok", HttpFault::None},          {"refuse", HttpFault::Refuse},
@@ -229,6 +236,7 @@ Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr 
   c.burst = o.burst;
   c.raw = o.raw;
   c.delayMs = o.delayMs;
+  c.httpDelayMs = o.httpDelayMs;
   c.http = o.http;
   c.closeAfterAnswer = o.closeAfterAnswer;
   return c;

@@ -54,6 +54,7 @@ struct Camera {
   int burst = 1;                       // how many copies of the reply go out
   std::optional<std::string> raw;      // send these bytes instead of the reply
   int delayMs = 0;                     // the reply goes out this long after the probe
+  int httpDelayMs = 0;                 // each HTTP answer goes out this long after its request
 
   HttpFault http = HttpFault::None;
   bool closeAfterAnswer = false;       // after=close: close once answered

@@ -113,6 +113,8 @@ struct Connection {
   std::string out;
   bool trickle = false;
   int64_t nextByteAt = 0;
+  bool delayed = false;      // http-delay: the answer waits for answerAt
+  int64_t answerAt = 0;
   bool closeAfterFlush = false;
   bool halfClosed = false;   // our side is shut; waiting for the peer to close
   int64_t closeDeadline = 0;
@@ -780,6 +782,11 @@ Answer Server::Handle(Connection& c, const std::string& request) {
 void Server::Queue(Connection& c, std::string bytes, bool trickle, bool closeAfter) {
   c.out += bytes;
   c.closeAfterFlush = c.closeAfterFlush || closeAfter;
+  const int delayMs = cams_[c.cam].cam->httpDelayMs;
+  if (delayMs > 0 && !c.delayed) {
+    c.delayed = true;
+    c.answerAt = NowMs() + delayMs;
+  }
   if (trickle) {
     if (!c.trickle) c.nextByteAt = NowMs();
     c.trickle = true;
@@ -789,6 +796,7 @@ void Server::Queue(Connection& c, std::string bytes, bool trickle, bool closeAft
 }
 
 void Server::Flush(Connection& c) {
+  if (c.delayed) return UpdateEvents(c);  // the timer sends it
   while (!c.out.empty() && !c.trickle) {
     ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -815,7 +823,7 @@ void Server::Flush(Connection& c) {
 
 void Server::UpdateEvents(Connection& c) {
   if (c.fd < 0) return;
-  const bool want = !c.out.empty() && !c.trickle;
+  const bool want = !c.out.empty() && !c.trickle && !c.delayed;
   if (want == c.wantOut) return;
   epoll_event ev{};
   ev.events = want ? uint32_t(EPOLLIN | EPOLLOUT) : uint32_t(EPOLLIN);
@@ -837,6 +845,13 @@ void Server::OnTimers(int64_t now) {
       CloseConnection(c, "camera");
       continue;
     }
+    if (c.delayed && now >= c.answerAt) {
+      c.delayed = false;
+      if (c.trickle) c.nextByteAt = now;
+      else Flush(c);
+      if (c.fd < 0) continue;
+    }
+    if (c.delayed) continue;
     if (c.trickle && !c.out.empty() && now >= c.nextByteAt) {
       ssize_t n = send(c.fd, c.out.data(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n == 1) c.out.erase(0, 1);
@@ -859,7 +874,8 @@ int Server::NextTimeout(int64_t now, int64_t endAt) const {
   for (const auto& [id, cp] : conns_) {
     if (cp->fd < 0) continue;
     if (cp->halfClosed) due = std::min(due, cp->closeDeadline);
-    if (cp->trickle && !cp->out.empty()) due = std::min(due, cp->nextByteAt);
+    if (cp->delayed) due = std::min(due, cp->answerAt);
+    if (cp->trickle && !cp->out.empty() && !cp->delayed) due = std::min(due, cp->nextByteAt);
   }
   return int(std::max<int64_t>(0, std::min<int64_t>(due - now, 60000)));
 }
