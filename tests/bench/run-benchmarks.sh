@@ -122,3 +122,52 @@ NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" --quiet >"$out" 2>/dev/null
 lan_host "$GUI" --quiet >"$out.nopw" 2>/dev/null
 row "camera that never answers a connection attempt [ms]" "$(( $(values "$out" elapsed_ms) - $(values "$out.nopw" elapsed_ms) )) ($(grep -o 'WSAE[A-Z]*' "$out" | head -1))"
 lan_stop_camsim
+echo
+
+echo "== norva-discover: version collection behind a slow link, --jobs 1 (the window's pace), 16, 64, 255"
+DISCOVER="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+# A link with 20 ms each way: netem on both ends of the veth pair where the
+# kernel has it.  Where it has not, each simulated camera answers every
+# HTTP request 80 ms late (the two round trips of 40 ms an exchange costs:
+# the connection and the request) and the probe 40 ms late.
+link="netem, 20 ms each way"
+slow_options=""
+if ! lan_host tc qdisc add dev norva0 root netem delay 20ms 2>/dev/null ||
+   ! lan_cam tc qdisc add dev cam0 root netem delay 20ms 2>/dev/null; then
+  lan_host tc qdisc del dev norva0 root 2>/dev/null
+  link="no netem here: camsim http-delay=80 delay=40"
+  slow_options="http-delay=80 delay=40"
+fi
+echo "   link: $link"
+(umask 077 && printf 'secret\n' >"$LAN_DIR/discover.pw")
+# The last "version queries" and "this run" figures of an --explain run.
+explained() { sed -nE "s/.*$2.*/\\1/p" "$1" | tail -1; }
+for pair in "TK-S10:1" "TK-R353N:5"; do
+  model=${pair%%:*}; per=${pair##*:}
+  scenario="$LAN_DIR/d-$model.txt"
+  printf 'defaults password=secret %s\nrange %s 10.77.20.1/16 255\n' "$slow_options" "$model" >"$scenario"
+  lan_start_camsim "$scenario"
+  one=""
+  for jobs in 1 16 64 255; do
+    err="$LAN_DIR/d-$model-$jobs.err"
+    lan_host "$DISCOVER" --password-file "$LAN_DIR/discover.pw" --jobs "$jobs" --explain >"$LAN_DIR/d-$model-$jobs.out" 2>"$err"
+    ms=$(explained "$err" 'version queries: .* ([0-9]+) ms')
+    asked=$(explained "$err" 'version queries: ([0-9]+) camera')
+    cpu=$(explained "$err" 'this run: ([0-9]+) ms of processor time')
+    rss=$(explained "$err" 'peak memory ([0-9]+) KiB')
+    if [ "$jobs" -eq 1 ]; then
+      one=$ms
+      ratio="the window's pace"
+    else
+      ratio="$(awk -v a="$one" -v b="$ms" 'BEGIN{printf "%.1f", (b>0)?a/b:0}') times faster"
+    fi
+    row "255 x $model ($per exchange(s) each), --jobs $jobs [ms]" \
+      "$ms ($ratio; cameras asked $asked; CPU $cpu ms; peak memory $((rss / 1024)) MiB)"
+  done
+  row "   one camera's own exchanges over this link (the floor) [ms]" "about $((per * 80))"
+  lan_stop_camsim
+done
+if [ -z "$slow_options" ]; then
+  lan_host tc qdisc del dev norva0 root
+  lan_cam tc qdisc del dev cam0 root
+fi

@@ -91,6 +91,10 @@ std::string ExplainText(const ExplainInput& input) {
     out += "  version queries: none (no password)\n";
   }
 
+  if (input.cpuMs >= 0)
+    out += "  this run: " + std::to_string(input.cpuMs) + " ms of processor time, peak memory " +
+           std::to_string(input.peakMemoryKiB) + " KiB\n";
+
   out += "Usual causes of a missing camera:\n";
   if (!facts.defaultRoute || broadcastFailed)
     out += "  - no IPv4 default route" + std::string(facts.defaultRoute ? "" : " (there is none)") +

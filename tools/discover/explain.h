@@ -14,6 +14,10 @@ struct ExplainInput {
   bool tableFull = false;
   bool versionsAsked = false;
   VersionResult versions;
+  // What the run has cost so far: processor time (user and system) and
+  // peak resident memory; negative when unknown.
+  long cpuMs = -1;
+  long peakMemoryKiB = -1;
 };
 
 // The full explanation (--explain): per socket the probes sent and any send

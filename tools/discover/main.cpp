@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,6 +246,12 @@ int Run(const DiscoverOptions& o) {
     input.tableFull = end.tableFull;
     input.versionsAsked = askVersions;
     input.versions = versions;
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) {
+      input.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+      input.peakMemoryKiB = usage.ru_maxrss;
+    }
     WriteAll(stderr, TerminalSafe(ExplainText(input), true));
   } else if (count == 0) {
     WriteAll(stderr, TerminalSafe(ShortExplainText(facts), true));

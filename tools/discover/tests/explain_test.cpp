@@ -81,6 +81,8 @@ TEST(Explain, NamesTheFailuresOfTheSetUp) {
   input.versions.failures = 1;
   input.versions.unverified = 1;
   input.versions.elapsed = std::chrono::milliseconds(117);
+  input.cpuMs = 42;
+  input.peakMemoryKiB = 9000;
   const std::string text = ExplainText(input);
   EXPECT_TRUE(Has(text, "0 probes sent, 3 failed: Network is unreachable")) << text;
   EXPECT_TRUE(Has(text, "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: "
@@ -89,6 +91,7 @@ TEST(Explain, NamesTheFailuresOfTheSetUp) {
   EXPECT_FALSE(Has(text, "UDP port 80: bound"));
   EXPECT_TRUE(Has(text, "no IPv4 default route (there is none): the limited broadcast 255.255.255.255 cannot leave"));
   EXPECT_TRUE(Has(text, "version queries: 4 cameras asked, 1 without a version, 1 not connected to"));
+  EXPECT_TRUE(Has(text, "this run: 42 ms of processor time, peak memory 9000 KiB"));
 
   const std::string brief = ShortExplainText(facts);
   EXPECT_TRUE(Has(brief, "no camera found"));
