@@ -12,10 +12,12 @@
 #include "camera/batch_auto_focus.h"
 #include "camera/camera_exchange.h"
 #include "camera/firmware_version.h"
-#include "camera_fake_window.h"
+#include "support/device_entries.h"
 #include "netns_sandbox.h"
 
 namespace {
+
+using test_support::WindowedState;
 
 using namespace std::chrono_literals;
 using netns_sandbox::LoopbackServer;
@@ -57,7 +59,7 @@ TEST(QueryCameraOnSockets, RequestBytesAndPassword) {
       ServerScript script;
       script.answer = "HTTP/1.1 200 OK\r\n\r\n";
       LoopbackServer server(script);
-      CameraFixture fixture;
+      WindowedState fixture;
       fixture.AddCamera(4, c.model, "127.0.0.1");
       fixture.window.password = c.password;
       char value[16] = "keep";
@@ -123,7 +125,7 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
     };
     for (const auto& c : cases) {
       LoopbackServer server(c.script);
-      CameraFixture fixture;
+      WindowedState fixture;
       fixture.AddCamera(0, c.model, "127.0.0.1");
       fixture.window.password = "pw";
       char value[16] = "keep";
@@ -141,7 +143,7 @@ TEST(QueryCameraOnSockets, TricklingCameraIsLeftBeforeItEnds) {
     // 36 bytes at one every 50 ms would take 1.8 s; the deadline is 300 ms.
     LoopbackServer server({.answer = "system.software.revision=1.10&200 OK", .chunkSize = 1, .chunkDelayMs = 50,
                            .closeAfterAnswer = false});
-    CameraFixture fixture;
+    WindowedState fixture;
     fixture.AddCamera(0, "TK-S10", "127.0.0.1");
     char value[16] = "";
     QueryCamera(*fixture.dlg, 0, kRevision, value, sizeof value, Limits(server.port(), 300ms));
@@ -170,7 +172,7 @@ TEST(QueryCameraOnSockets, FailedConnectionsAreReported) {
          "Connect Error (WSAENETUNREACH)\n\tNo. 001\n\tModel: TK-S10\n\tIP Address: 192.0.2.7"},
     };
     for (const auto& c : cases) {
-      CameraFixture fixture;
+      WindowedState fixture;
       fixture.dlg->UiLanguage = c.language;
       fixture.AddCamera(c.deviceIndex, "TK-S10", c.ipAddress);
       fixture.window.password = "secret";
@@ -208,7 +210,7 @@ TEST(QueryCameraOnSockets, OnlyTheAddressThatAnsweredIsConnectedTo) {
     };
     for (const auto& c : cases) {
       LoopbackServer server({.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.0&200 OK"});
-      CameraFixture fixture;
+      WindowedState fixture;
       DeviceEntry& entry = fixture.AddCamera(3, "TK-S10", c.address, c.sender);
       if (*c.sender == '\0') entry.senderAddress = 0;
       fixture.window.password = "secret";
@@ -223,7 +225,7 @@ TEST(QueryCameraOnSockets, OnlyTheAddressThatAnsweredIsConnectedTo) {
       EXPECT_STREQ(value, c.connected ? "1.0" : "keep") << c.address;
     }
     // A model that asks five times asks none, and the query counts as failed.
-    CameraFixture fixture;
+    WindowedState fixture;
     fixture.AddCamera(0, "TK-R353N", "127.0.0.1", "127.0.0.9");
     fixture.window.password = "secret";
     EXPECT_FALSE(QueryFirmwareVersion(*fixture.dlg, 0));
@@ -244,7 +246,7 @@ TEST(QueryCameraOnSockets, ClosingAbandonsTheExchangeInFlight) {
       std::uint16_t port;
     } cases[] = {{"connecting", full.port()}, {"waiting for the answer", silent.port()}};
     for (const auto& c : cases) {
-      CameraFixture fixture;
+      WindowedState fixture;
       fixture.AddCamera(0, "TK-S10", "127.0.0.1");
       char value[16] = "keep";
       CameraExchangeLimits limits = Limits(c.port, 20000ms);
@@ -268,7 +270,7 @@ TEST(QueryCameraOnSockets, ClosingAbandonsTheExchangeInFlight) {
 TEST(QueryCameraOnSockets, NothingWhileTheDialogCloses) {
   RUN_IN_PRIVATE_NETNS([] {
     LoopbackServer server({.answer = "system.software.revision=1&200 OK"});
-    CameraFixture fixture;
+    WindowedState fixture;
     fixture.AddCamera(0, "TK-S10", "127.0.0.1");
     fixture.dlg->m_closing = true;
     char value[16] = "keep";
@@ -295,7 +297,7 @@ TEST(QueryCameraOnSockets, FirmwareVersionOfATkR353N) {
   RUN_IN_PRIVATE_NETNS([] {
     LoopbackServer server({.respond = AnswerByParameter, .closeAfterAnswer = false, .connections = 5,
                            .port = kCameraHttpPort});
-    CameraFixture fixture;
+    WindowedState fixture;
     DeviceEntry& entry = fixture.AddCamera(0, "TK-R353N", "127.0.0.1");
     fixture.window.password = "pw";
     EXPECT_TRUE(QueryFirmwareVersion(*fixture.dlg, 0));
@@ -319,7 +321,7 @@ TEST(QueryCameraOnSockets, UnreachableCameraIsReportedOncePerExchange) {
       size_t reports;
     } cases[] = {{"TK-S10", 1}, {"TK-P97", 1}, {"TK-R351", 4}, {"TK-R353N", 5}};
     for (const auto& c : cases) {
-      CameraFixture fixture;
+      WindowedState fixture;
       fixture.AddCamera(0, c.model, "127.0.0.1");  // nobody listens on port 80
       EXPECT_FALSE(QueryFirmwareVersion(*fixture.dlg, 0));
       EXPECT_EQ(fixture.window.messages.size(), c.reports) << c.model;
@@ -340,7 +342,7 @@ TEST(QueryCameraOnSockets, BatchAutoFocusSendsOneRequest) {
     };
     for (const auto& c : cases) {
       LoopbackServer server({.answer = "HTTP/1.1 200 OK\r\n\r\ncamera.focus=op_auto&200 OK", .port = kCameraHttpPort});
-      CameraFixture fixture;
+      WindowedState fixture;
       fixture.AddCamera(9, c.model, "127.0.0.1");
       fixture.window.password = "pw";
       BatchAutoFocusCalls calls;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "camera/batch_auto_focus.h"
-#include "camera_fake_window.h"
+#include "support/device_entries.h"
 
 namespace {
+
+using test_support::WindowedState;
 
 struct Asked {
   int deviceIndex;
@@ -76,7 +78,7 @@ TEST(QueryFirmwareVersion, ParametersAskedByModel) {
       {"TK-R35-P97", kFourRevisions},
   };
   for (const auto& c : cases) {
-    CameraFixture fixture;
+    WindowedState fixture;
     fixture.AddCamera(7, c.model, "10.0.0.7");
     RecordingExchange exchange;
     QueryFirmwareVersion(*fixture.dlg, 7, exchange.Get());
@@ -112,7 +114,7 @@ TEST(QueryFirmwareVersion, PartsAndResult) {
       {"lens revision only", "TK-R353", {{"system.software.revision(lens)", "l4"}}, false, {"", "", "", "l4"}},
   };
   for (const auto& c : cases) {
-    CameraFixture fixture;
+    WindowedState fixture;
     DeviceEntry& entry = fixture.AddCamera(0, c.model, "10.0.0.1");
     RecordingExchange exchange;
     exchange.answers = c.answers;
@@ -138,7 +140,7 @@ TEST(QueryFirmwareVersion, ModeRenamesOnlyOnAnExactMatch) {
       {"TK-R353", "TK-R353YKP", "TK-R353"},  // not asked at all
   };
   for (const auto& c : cases) {
-    CameraFixture fixture;
+    WindowedState fixture;
     DeviceEntry& entry = fixture.AddCamera(254, c.model, "10.0.0.254");
     RecordingExchange exchange;
     exchange.answers["system.software.revision(net)"] = "1.0";
@@ -156,7 +158,7 @@ TEST(QueryFirmwareVersion, ModeRenamesOnlyOnAnExactMatch) {
 }
 
 TEST(QueryFirmwareVersion, RenameLeavesNoTraceOfTheLongerName) {
-  CameraFixture fixture;
+  WindowedState fixture;
   DeviceEntry& entry = fixture.AddCamera(0, "TK-R353N-EXTENDED-NAME-123456", "10.0.0.1");
   RecordingExchange exchange;
   exchange.answers["system.mode"] = "TK-R353YKP";
@@ -204,7 +206,7 @@ TEST(RunBatchAutoFocus, OneExchangePerSelectedRowAndOneMoreUpdate) {
         "query 254 camera.focus=op_auto 1024 [answer]", "next 254", "update"}},
   };
   for (const auto& c : cases) {
-    CameraFixture fixture;
+    WindowedState fixture;
     BatchRecorder recorder;
     recorder.selected = c.selected;
     RunBatchAutoFocus(*fixture.dlg, recorder.Calls());
@@ -220,7 +222,7 @@ TEST(RunBatchAutoFocus, OneExchangePerSelectedRowAndOneMoreUpdate) {
 // the first of five exchanges leaves the other four unasked.
 TEST(QueryFirmwareVersion, NoExchangeStartsAfterCancelOrClosing) {
   for (const bool closing : {false, true}) {
-    CameraFixture fixture;
+    WindowedState fixture;
     fixture.AddCamera(0, "TK-R353N", "10.0.0.1");
     int exchanges = 0;
     QueryFirmwareVersion(*fixture.dlg, 0, [&](MainDialogState& dlg, int, const char*, char*, size_t) {

@@ -4,11 +4,11 @@
 #include <climits>
 
 #include "model/cell_text.h"
-#include "devicelist_entry.h"
+#include "support/device_entries.h"
 
 namespace {
 
-using devicelist_test::Entry;
+using test_support::Entry;
 
 TEST(SubnetMaskText, PrefixLengths) {
   const struct {

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "devicelist/page_url.h"
-#include "devicelist_entry.h"
+#include "support/device_entries.h"
 
 namespace {
 
-using devicelist_test::Entry;
+using test_support::Entry;
 
 constexpr const char* kAddress = "192.168.0.20";
 

@@ -8,12 +8,12 @@
 
 #include "model/cell_text.h"
 #include "devicelist/sort.h"
-#include "devicelist_entry.h"
+#include "support/device_entries.h"
 
 namespace {
 
-using devicelist_test::Entry;
-using devicelist_test::Put;
+using test_support::Entry;
+using test_support::Put;
 
 class RecordingWindow : public DialogWindow {
  public:

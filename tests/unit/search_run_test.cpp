@@ -7,56 +7,25 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "discovery/discovery_reply.h"
 #include "discovery/search_run.h"
+#include "support/recording_window.h"
+#include "support/scripted_search.h"
 
 namespace {
 
-// A list, a status line and message boxes that record every call.
-class RecordingWindow : public DialogWindow {
- public:
-  std::string GetItemText(int row, int column) override {
-    log.push_back("get " + std::to_string(row) + "," + std::to_string(column));
-    if (row < 0 || row >= static_cast<int>(rows.size())) return {};
-    return rows[row][column];
-  }
-  void SetItemText(int row, int column, const std::string& text) override {
-    ++writes;
-    log.push_back("set " + std::to_string(row) + "," + std::to_string(column));
-    if (row >= 0 && row < static_cast<int>(rows.size())) rows[row][column] = text;
-  }
-  int InsertItem(int, const std::string& text) override {
-    ++writes;
-    auto at = std::upper_bound(rows.begin(), rows.end(), text,
-                               [](const std::string& t, const std::array<std::string, 5>& r) { return t < r[0]; });
-    std::array<std::string, 5> row;
-    row[0] = text;
-    return static_cast<int>(rows.insert(at, row) - rows.begin());
-  }
-  std::string GetStatusText() override { return status; }
-  void SetStatusText(const std::string& text) override {
-    ++writes;
-    status = text;
-  }
-  std::string GetPasswordEditText() override { return {}; }
-  void ShowMessage(const std::string& text, MessageIcon icon) override {
-    messages.push_back(text);
-    EXPECT_EQ(icon, MessageIcon::Exclamation);
-  }
-  void SetSearchControls(bool searching) override { controls.push_back(searching); }
+using test_support::RecordingWindow;
+using test_support::ScriptedSearchIo;
 
-  std::vector<std::array<std::string, 5>> rows;
-  std::string status = "Please input admin password, and push the search button.";
-  std::vector<std::string> messages;
-  std::vector<std::string> log;
-  std::vector<bool> controls;
-  int writes = 0;
-};
+// The only message the search itself shows is the full table's, with the
+// exclamation icon.
+void ExpectOnlyExclamations(const RecordingWindow& window) {
+  for (const MessageIcon icon : window.icons) EXPECT_EQ(icon, MessageIcon::Exclamation);
+}
 
 std::string Reply(const std::string& model, const std::string& address, int prefix) {
   return "system.id=" + model + "(" + address + "/" + std::to_string(prefix) + ")&200 OK\r\n";
@@ -69,6 +38,7 @@ void Store(DeviceTable& table, const std::string& datagram) {
 class RefreshTest : public ::testing::Test {
  protected:
   void SetUp() override { dlg.windowCalls = &window; }
+  void TearDown() override { ExpectOnlyExclamations(window); }
   void Refresh(bool queryVersions = false) {
     RefreshDeviceList(dlg, queryVersions, [this](int index) {
       queried.push_back(index);
@@ -135,6 +105,7 @@ TEST_F(RefreshTest, StatusLineInBothLanguages) {
     for (int i = 0; i < c.cameras; ++i) Store(state.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
     RefreshDeviceList(state, false, [](int) { return true; });
     EXPECT_EQ(w.status, c.status);
+    ExpectOnlyExclamations(w);
   }
 }
 
@@ -180,6 +151,7 @@ TEST_F(RefreshTest, FailedQueryTurnsTheStatusIntoTheFailureTextExceptForTkF4AndT
     Store(state.m_search.devices, Reply(c.model, "10.0.0.1", 24));
     RefreshDeviceList(state, true, [&](int) { return c.versionFound; });
     EXPECT_EQ(w.status, c.failureShown ? UiText(TXT_VERSION_FAILED, kEnglish) : "Detected 1 product.") << c.model;
+    ExpectOnlyExclamations(w);
   }
 }
 
@@ -248,56 +220,11 @@ TEST(EnumerateNics, UnreadableTableLeavesBothSlotsEmpty) {
 
 // --- The pass loop -----------------------------------------------------------
 
-// A datagram that a socket delivers from a given time on, with its sender.
-struct Scripted {
-  int at;
-  std::string datagram;
-  const char* sender = "0.0.0.0";
-};
-
-// A clock that the loop's waits move on (each pass costs its wait plus a
-// millisecond of work), and sockets that deliver scripted datagrams from a
-// given time on.
-class ScriptedIo : public SearchIo {
- public:
-  explicit ScriptedIo(int startMs) : clock(startMs) {}
-  int Now() override { return clock; }
-  void WaitForNextPass(int ms) override {
-    elapsed += ms + 1;
-    clock = (clock + ms + 1) % 60000;
-    ++passes;
-  }
-  void SendProbeBurst(bool traceSends) override {
-    bursts.push_back(elapsed);
-    burstTraced.push_back(traceSends);
-  }
-  int Receive(int socket, char* buffer, sockaddr_in* sender) override {
-    ++receives[{socket, passes}];
-    auto& queue = queues[socket];
-    if (queue.empty() || queue.front().at > elapsed) return kNothingWaiting;
-    const Scripted next = queue.front();
-    queue.pop_front();
-    std::memcpy(buffer, next.datagram.data(), next.datagram.size());
-    sender->sin_family = AF_INET;
-    inet_pton(AF_INET, next.sender, &sender->sin_addr);
-    return static_cast<int>(next.datagram.size());
-  }
-  void CloseSockets() override { closedAt = elapsed; }
-
-  int clock;
-  int elapsed = 0;
-  int passes = 0;
-  int closedAt = -1;
-  std::vector<int> bursts;
-  std::vector<bool> burstTraced;
-  std::map<int, std::deque<Scripted>> queues;  // by socket
-  std::map<std::pair<int, int>, int> receives;  // (socket, pass) -> receive calls
-};
-
 class RunSearchTest : public ::testing::Test {
  protected:
   void SetUp() override { dlg.windowCalls = &window; }
-  int Run(ScriptedIo& io) {
+  void TearDown() override { ExpectOnlyExclamations(window); }
+  int Run(ScriptedSearchIo& io) {
     return RunSearch(dlg, io, [this](int index) {
       queried.push_back(index);
       return true;
@@ -313,7 +240,7 @@ TEST_F(RunSearchTest, ThreeBurstsMoreThanASecondApartThenTheEndASecondAfterTheTh
     MainDialogState state;
     RecordingWindow w;
     state.windowCalls = &w;
-    ScriptedIo io(start);
+    ScriptedSearchIo io(start);
     EXPECT_EQ(RunSearch(state, io, [](int) { return true; }), 1);
     ASSERT_EQ(io.bursts.size(), 3u) << start;
     EXPECT_EQ(io.bursts[0], 0);
@@ -325,11 +252,12 @@ TEST_F(RunSearchTest, ThreeBurstsMoreThanASecondApartThenTheEndASecondAfterTheTh
     EXPECT_GT(io.closedAt - io.bursts[2], 1000) << start;
     EXPECT_LE(io.closedAt - io.bursts[2], 1011 + 11) << start;
     EXPECT_EQ(w.controls, (std::vector<bool>{false}));
+    ExpectOnlyExclamations(w);
   }
 }
 
 TEST_F(RunSearchTest, RepliesOnEverySocketLandInTheTableAndTheList) {
-  ScriptedIo io(30000);
+  ScriptedSearchIo io(30000);
   io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
   io.queues[1].push_back({5, Reply("TK-G6", "10.0.0.2", 24)});
   io.queues[2].push_back({1500, Reply("TK-P97", "10.1.0.2", 16)});
@@ -344,7 +272,7 @@ TEST_F(RunSearchTest, RepliesOnEverySocketLandInTheTableAndTheList) {
 
 TEST_F(RunSearchTest, PasswordMakesTheFinalRefreshQueryVersions) {
   dlg.m_adminPassword.Set("secret");
-  ScriptedIo io(0);
+  ScriptedSearchIo io(0);
   io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
   io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.2", 24)});
   Run(io);
@@ -353,13 +281,13 @@ TEST_F(RunSearchTest, PasswordMakesTheFinalRefreshQueryVersions) {
 
 TEST_F(RunSearchTest, CancelEndsAfterThePassWithoutVersionQueries) {
   dlg.m_adminPassword.Set("secret");
-  ScriptedIo io(0);
+  ScriptedSearchIo io(0);
   io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
   // Cancel arrives while the loop runs: the fake's sleep sets it at 700 ms.
-  struct CancellingIo : ScriptedIo {
-    CancellingIo(SearchState& s) : ScriptedIo(0), state(s) {}
+  struct CancellingIo : ScriptedSearchIo {
+    CancellingIo(SearchState& s) : ScriptedSearchIo(0), state(s) {}
     void WaitForNextPass(int ms) override {
-      ScriptedIo::WaitForNextPass(ms);
+      ScriptedSearchIo::WaitForNextPass(ms);
       if (elapsed >= 700) state.cancelRequested = 1;
     }
     SearchState& state;
@@ -382,11 +310,12 @@ TEST_F(RunSearchTest, CancelOrCloseBeforeTheWorkerStartsEndsTheSearchAfterThePas
     state.windowCalls = &w;
     state.m_search.cancelRequested = 1;
     state.m_closing = closing;
-    ScriptedIo io(0);
+    ScriptedSearchIo io(0);
     RunSearch(state, io, [](int) { return true; });
     EXPECT_EQ(io.bursts.size(), 1u) << closing;
     EXPECT_LT(io.closedAt, 30) << closing;
     EXPECT_EQ(w.controls, (std::vector<bool>{false}));
+    ExpectOnlyExclamations(w);
   }
 }
 
@@ -394,7 +323,7 @@ TEST_F(RunSearchTest, CancelOrCloseBeforeTheWorkerStartsEndsTheSearchAfterThePas
 // not keep the reply from being read, and the sender of each stored reply
 // stays beside its entry.
 TEST_F(RunSearchTest, AFloodOfJunkHidesNoReplyAndSendersAreKept) {
-  ScriptedIo io(0);
+  ScriptedSearchIo io(0);
   for (int i = 0; i < 3000; ++i) io.queues[0].push_back({5, i % 2 ? "junk" : std::string(1, '\0'), "10.0.9.9"});
   io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24), "10.0.0.1"});
   for (int i = 0; i < 3000; ++i) io.queues[1].push_back({5, "system.id=x(10.0.0.3/33)&200 OK\r\n", "10.0.9.9"});
@@ -418,8 +347,8 @@ TEST_F(RunSearchTest, AFloodOfJunkHidesNoReplyAndSendersAreKept) {
 // An endless flood still lets the loop keep its clock: each socket gives at
 // most the pass's budget, and the search ends on time.
 TEST_F(RunSearchTest, ReceivesPerPassAreBounded) {
-  struct EndlessIo : ScriptedIo {
-    EndlessIo() : ScriptedIo(0) {}
+  struct EndlessIo : ScriptedSearchIo {
+    EndlessIo() : ScriptedSearchIo(0) {}
     int Receive(int socket, char* buffer, sockaddr_in*) override {
       ++receives[{socket, passes}];
       buffer[0] = 'x';
@@ -435,7 +364,7 @@ TEST_F(RunSearchTest, ReceivesPerPassAreBounded) {
 TEST_F(RunSearchTest, FullTableShowsTheMessageForEveryDatagramOfThePassAndEnds) {
   for (int i = 0; i < kMaxDevices; ++i)
     Store(dlg.m_search.devices, Reply("TK-S10", "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250), 24));
-  ScriptedIo io(0);
+  ScriptedSearchIo io(0);
   io.queues[0].push_back({50, Reply("TK-S10", "10.8.0.1", 24)});
   io.queues[1].push_back({50, Reply("TK-S10", "10.9.0.1", 24)});  // a repeat meets the full table too
   io.queues[2].push_back({50, "not a reply"});
