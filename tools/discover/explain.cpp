@@ -120,7 +120,8 @@ std::string ShortExplainText(const SearchFacts& facts) {
     const SocketFacts& s = facts.sockets[k];
     out += "  " + (k == 0 ? std::string("broadcast") : s.label + " (" + s.address + ")") + ": " + SendLine(s) + ", " +
            std::to_string(s.received) + " datagram" + (s.received == 1 ? "" : "s") + " received";
-    const int rejected = s.received - s.verdicts[static_cast<size_t>(DatagramVerdict::Stored)];
+    const int rejected = s.received - s.verdicts[static_cast<size_t>(DatagramVerdict::Stored)] -
+                         s.verdicts[static_cast<size_t>(DatagramVerdict::Probe)];
     if (rejected > 0) out += ", " + std::to_string(rejected) + " not taken";
     out += "\n";
     for (const std::string& line : SetupProblems(s, k == 0, facts.program)) out += "    " + line + "\n";
