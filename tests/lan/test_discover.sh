@@ -17,9 +17,7 @@ PW='Pw-7f3c9e'
 
 lan_setup --two
 export PYTHONDONTWRITEBYTECODE=1
-field() { awk -F'\t' -v k="$2" '$1 == k { print $2; exit }' "$1"; }
 contains() { grep -qF -- "$2" "$1"; }
-lacks() { ! grep -qF -- "$2" "$1"; }
 no_password_in() { ! grep -qaF -- "$PW" "$@"; }
 
 # What the window shows besides its list: the connection reports (message
@@ -133,8 +131,10 @@ lan_check "--password-stdin: the password is in no argument or variable of the p
   bash -c "grep -q -- '--password-stdin' '$LAN_DIR/jobs1.cmdline' && test -s '$LAN_DIR/jobs1.environ' && ! grep -qF '$PW' '$LAN_DIR/jobs1.cmdline' '$LAN_DIR/jobs1.environ'"
 
 # --password-prompt on a terminal, without echo; JSON holds the window's values.
+# Given "^C" for the password, it types Ctrl+C at the prompt and writes
+# whether the terminal echoes again afterwards.
 cat >"$LAN_DIR/prompt.py" <<'PY'
-import os, pty, select, sys, time
+import os, pty, select, sys, termios, time
 ns, program, password, transcript = sys.argv[1:5]
 pid, fd = pty.fork()
 if pid == 0:
@@ -152,9 +152,11 @@ while time.time() < deadline:
         break
     data += chunk
     if not sent and b'admin password: ' in data:
-        os.write(fd, password.encode() + b'\n')
+        os.write(fd, b'\x03' if password == '^C' else password.encode() + b'\n')
         sent = True
 _, status = os.waitpid(pid, 0)
+if password == '^C':
+    data += b'\necho: %s\n' % (b'on' if termios.tcgetattr(fd)[3] & termios.ECHO else b'off')
 open(transcript, 'wb').write(data)
 sys.exit(os.waitstatus_to_exitcode(status) if sent else 99)
 PY
@@ -164,6 +166,10 @@ lan_check "--password-prompt: asked on the terminal, ran (exit 0)" test "$?" -eq
 lan_check "--password-prompt: the password is not echoed" no_password_in "$tty"
 lan_check "--json: parses and holds the window's cells, the parts and the interface" \
   python3 "$LAN_DIR/json_check.py" "$tty" "$gui"
+python3 "$LAN_DIR/prompt.py" "$LAN_HOST_NS" "$D" "^C" "$tty.interrupted"
+rc=$?
+lan_check "--password-prompt: Ctrl+C at the prompt ends it (130), the terminal echoes again" \
+  bash -c "test $rc -eq 130 && grep -q '^echo: on' '$tty.interrupted'"
 lan_check "the password is in no output, report or trace" \
   no_password_in "$LAN_DIR"/*.out "$LAN_DIR"/*.err "$LAN_DIR"/*.gui
 lan_check "no camera connection to the address a liar named" \

@@ -28,6 +28,7 @@
 #include "discover/search.h"
 #include "discover/version_jobs.h"
 #include "model/ui_text.h"
+#include "platform/secure_start.h"
 #include "platform/wake_signal.h"
 
 namespace {
@@ -268,6 +269,9 @@ int Run(const DiscoverOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started with cap_net_bind_service, nothing of the user's environment may
+  // make Qt Core or a library load code into the process.
+  if (platform::IsSecureExecution()) platform::PrepareSecureStart(argc, true);
   // The password lives in this process: no core dump and no debugger of the
   // same user may read it.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
