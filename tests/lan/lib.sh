@@ -6,6 +6,7 @@
 #   lan_setup                      # or: lan_setup --two
 #   lan_start_camsim scenario.txt  # adds the camera addresses, starts camsim
 #   lan_host some-command ...      # runs inside the host namespace
+#   lan_check "a row" has_row "$out" '\d{3}\tTK-S10\t10\.77\.1\.1\t255\.255\.0\.0\t'
 #
 # Layout (names are unique per run; nothing is created outside the two
 # namespaces, and nothing is ever sent from the machine's own namespace):
@@ -260,6 +261,37 @@ lan_result() {
   fi
   echo "$LAN_FAILURES check(s) failed"
   return 1
+}
+
+# --- Reading what the drivers print ---------------------------------------------
+# gui_driver and norva-search-cli print tab-separated lines: "row" and the five
+# cells of each list row, "status", "message" for each message box, "rows",
+# "elapsed_ms" and others.  Each reader takes the output file first.
+
+# The value of the first line KEY<TAB>VALUE.
+field() { awk -F'\t' -v k="$2" '$1 == k { print $2; exit }' "$1"; }
+# How many list rows were printed.
+rows_of() { grep -c $'^row\t' "$1"; }
+# True when a row's five cells, tab-separated, match the Perl regular
+# expression CELLS as a whole.
+has_row() { grep -qP -- "^row\t$2\$" "$1"; }
+# How many message boxes were printed.
+messages_of() { grep -c $'^message\t' "$1"; }
+# True when elapsed_ms (whole milliseconds) lies in MIN..MAX, or below LIMIT.
+elapsed_between() { local e; e=$(field "$1" elapsed_ms); e=${e%.*}; [ "$e" -ge "$2" ] && [ "$e" -le "$3" ]; }
+elapsed_below() { local e; e=$(field "$1" elapsed_ms); e=${e%.*}; [ "$e" -lt "$2" ]; }
+# The rows' IP addresses, sorted; true when they are exactly those of the
+# file ADDRESSES (one a line, any order).
+addresses_of() { grep $'^row\t' "$1" | cut -f4 | sort; }
+same_addresses() { diff <(addresses_of "$1") <(sort "$2") >/dev/null; }
+# True when no line holds TEXT.
+lacks() { ! grep -qF -- "$2" "$1"; }
+
+# lan_recording_browser PATH LOG: a stand-in browser at PATH; each start of it
+# appends its arguments, one a line, to LOG.
+lan_recording_browser() {
+  printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >> "%s"\n' "$2" >"$1"
+  chmod +x "$1"
 }
 
 lan_teardown() {

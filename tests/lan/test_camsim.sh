@@ -67,7 +67,6 @@ lan_check "the simulator refuses the machine's own network namespace" \
   bash -c '"$0" run "$1" 2>&1 | grep -qF "runs only inside a network namespace"' "$sim" "$scenario"
 
 has_line() { grep -qxF -- "$2" "$1"; }
-lacks() { ! grep -qF -- "$2" "$1"; }
 count_of() { grep -cF -- "$2" "$1"; }
 
 # --- Discovery ---------------------------------------------------------------

@@ -7,12 +7,7 @@
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 [ -x "$GUI" ] || { echo "build gui_driver first"; exit 1; }
-field() { awk -F'\t' -v k="$2" '$1 == k { print $2; exit }' "$1"; }
-rows_of() { grep -c $'^row\t' "$1"; }
-has_row() { grep -qP -- "^row\t$2\$" "$1"; }
-messages_of() { grep -c $'^message\t' "$1"; }
 accepts_of() { grep -cF "http-accept cam=$1 " "$LAN_CAMSIM_LOG"; }
-elapsed_below() { local e; e=$(field "$1" elapsed_ms); e=${e%.*}; [ "$e" -lt "$2" ]; }
 FAILED_TEXT='There is product that failed in the Version acquisition.\r Please confirm PC'"'"'s network setting and admin password.'
 
 lan_setup

@@ -21,8 +21,7 @@ lan_start_camsim "$scenario"
 
 # A browser that writes its arguments, one per line.
 browser="$LAN_DIR/browser.sh"
-printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >> "%s/browser.log"\n' "$LAN_DIR" >"$browser"
-chmod +x "$browser"
+lan_recording_browser "$browser" "$LAN_DIR/browser.log"
 
 display=":$((300 + RANDOM % 200))"
 lan_host_bg Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp

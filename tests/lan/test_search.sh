@@ -7,13 +7,6 @@ GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 CLI="$NORVA_BUILD_DIR/tools/search-cli/norva-search-cli"
 [ -x "$GUI" ] && [ -x "$CLI" ] || { echo "build gui_driver and norva-search-cli first"; exit 1; }
 
-field() { awk -F'\t' -v k="$2" '$1 == k { print $2; exit }' "$1"; }
-rows_of() { grep -c $'^row\t' "$1"; }
-elapsed_between() { local e; e=$(field "$1" elapsed_ms); e=${e%.*}; [ "$e" -ge "$2" ] && [ "$e" -le "$3" ]; }
-has_row() { grep -qP -- "^row\t$2\$" "$1"; }
-addresses_of() { grep $'^row\t' "$1" | cut -f4 | sort; }
-same_addresses() { diff <(addresses_of "$1") <(sort "$2") >/dev/null; }
-
 # --- One interface ------------------------------------------------------------
 lan_setup
 out="$LAN_DIR/none.out"

@@ -6,8 +6,6 @@
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 [ -x "$GUI" ] || { echo "build gui_driver first"; exit 1; }
-addresses_of() { grep $'^row\t' "$1" | cut -f4 | sort; }
-same_addresses() { diff <(addresses_of "$1") <(sort "$2") >/dev/null; }
 
 # The host's address table starts with norva0 (lo holds no address), so the
 # two slots are norva0 and norva1.

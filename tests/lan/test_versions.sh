@@ -7,10 +7,6 @@
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 [ -x "$GUI" ] || { echo "build gui_driver first"; exit 1; }
-field() { awk -F'\t' -v k="$2" '$1 == k { print $2; exit }' "$1"; }
-has_row() { grep -qP -- "^row\t$2\$" "$1"; }
-elapsed_between() { local e; e=$(field "$1" elapsed_ms); e=${e%.*}; [ "$e" -ge "$2" ] && [ "$e" -le "$3" ]; }
-messages_of() { grep -c $'^message\t' "$1"; }
 # The exact bytes a camera received on its connections (escaped by camsim).
 requests_to() { grep -F "http-bytes cam=$1 " "$LAN_CAMSIM_LOG" | sed 's/.* data="//; s/"$//'; }
 FAILED_TEXT='There is product that failed in the Version acquisition.\r Please confirm PC'"'"'s network setting and admin password.'

@@ -21,11 +21,11 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/launcher.h"
 #include "platform/secure_start.h"
+#include "support/recording_browser.h"
 
 namespace {
 
@@ -140,27 +140,16 @@ class RealLaunch : public LauncherEnvironment {
     std::filesystem::remove_all(dir_);
     LauncherEnvironment::TearDown();
   }
-  // A recorder at dir/name that writes to dir/name.out.
+  // A recording browser at dir/name that writes to dir/name.out, its
+  // parent's process id first.
   std::string Recorder(const std::string& name) {
     const std::string path = dir_ + "/" + name;
-    std::ofstream script(path);
-    script << "#!/bin/sh\n"
-           << "out='" << path << ".out'\n"
-           << "{ echo \"ppid=$PPID\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.tmp\"\n"
-           << "mv \"$out.tmp\" \"$out\"\n";
-    script.close();
-    chmod(path.c_str(), 0755);
+    test_support::WriteRecordingBrowser(path, path + ".out", true);
     return path;
   }
   // The recorded lines, waiting up to 10 s for them; empty when none came.
   static std::vector<std::string> Recorded(const std::string& recorder) {
-    const std::string out = recorder + ".out";
-    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(out);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return test_support::RecordedLines(recorder + ".out", std::chrono::seconds(10));
   }
   std::string dir_;
 };
