@@ -204,12 +204,13 @@ camera TK-G6  10.77.3.4/16 dup=TK-OTHER
 camera TK-P97 10.77.3.5/16 raw=system.id=TK-P97(10.77.3.5/33)%26200%20OK%0D%0A
 camera TK-S10 10.77.3.6/16 raw=system.id=TK-S10(10.77.250.123456/16)%26200%20OK%0D%0A
 camera TK-S10 192.168.77.7/24
-camera TK-S10 10.77.3.20/16 http=silent
+camera TK-S10 10.77.3.20/16 http=trickle
 camera TK-S10 10.77.3.21/16 http=silent
 camera TK-S10 10.77.3.22/16 http=silent
 range  TK-G6  10.78.1.1/16 3
 SCENARIO
-lan_start_camsim "$scenario"
+# 10.77.3.20 answers one byte each 10 ms: its exchange takes about 2 s.
+lan_start_camsim "$scenario" --trickle-ms 10
 out="$LAN_DIR/two.out"; err="$LAN_DIR/two.err"
 lan_host "$D" --json --explain >"$out" 2>"$err"
 cat >"$LAN_DIR/two_check.py" <<'PY'
@@ -242,28 +243,47 @@ lan_check "--interface norva1: only the cameras behind it" \
 lan_check "--interface norva1: replies that came in by norva0 are named, not listed" \
   grep -qE 'ignored, came in by an interface not searched: [0-9]+' "$err"
 
-# Ctrl+C while a silent camera is asked: no further camera is asked, the
-# exchange under way ends within its deadline, the list is printed, 130.
-out="$LAN_DIR/ctrlc.out"; err="$LAN_DIR/ctrlc.err"
-lan_host_bg env --default-signal=INT "$D" --jobs 1 --timeout-answer 2 --password-file "$LAN_DIR/pw.private" \
-  >"$out" 2>"$err"
-pid=$LAN_LAST_PID
-if lan_wait_for "$LAN_CAMSIM_LOG" 'http-accept cam=10\.77\.3\.20 ' 20; then
+# Ctrl+C while the trickling camera is asked (one job: the cameras after it
+# wait): no further camera is asked, the exchange under way still ends with
+# its answer, the list is printed, exit 130.  A second Ctrl+C abandons the
+# exchange under way.
+interrupt_at_trickle() {
+  local signals="$1" out="$2" before pid signalled
+  before=$(grep -c 'http-accept cam=10.77.3.20 ' "$LAN_CAMSIM_LOG")
+  ip netns exec "$LAN_HOST_NS" env --default-signal=INT "$D" --jobs 1 --password-file "$LAN_DIR/pw.private" \
+    >"$out" 2>"$out.err" &
+  pid=$!
+  LAN_PIDS+=("$pid")
+  for _ in $(seq 1 200); do
+    [ "$(grep -c 'http-accept cam=10.77.3.20 ' "$LAN_CAMSIM_LOG")" -gt "$before" ] && break
+    sleep 0.1
+  done
   signalled=$(date +%s%N)
   kill -INT "$pid"
+  if [ "$signals" -eq 2 ]; then sleep 0.3; kill -INT "$pid"; fi
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  ended_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
+  ENDED_MS=$(( ($(date +%s%N) - signalled) / 1000000 ))
   wait "$pid"
-  rc=$?
-  lan_check "Ctrl+C: exit 130" test "$rc" -eq 130
-  lan_check "Ctrl+C: ended, not hung (${ended_ms} ms after the signal)" test "$ended_ms" -lt 8000
-  lan_check "Ctrl+C: what was found is printed" \
-    bash -c "grep -q '\"10.77.3.21\"' '$out' && grep -q '\"10.77.3.22\"' '$out' && grep -q '\"10.77.3.1\"' '$out'"
-  lan_check "Ctrl+C: no camera asked after it" \
-    bash -c "! grep -qE 'http-accept cam=10\.77\.3\.2[12] ' '$LAN_CAMSIM_LOG'"
-else
-  lan_check "Ctrl+C: the silent camera was asked" false
-fi
+}
+row_of() { grep -F "\"$2\"" "$1"; }
+out="$LAN_DIR/ctrlc.out"
+interrupt_at_trickle 1 "$out"
+rc=$?
+lan_check "Ctrl+C: exit 130" test "$rc" -eq 130
+lan_check "Ctrl+C: ended, not hung (${ENDED_MS} ms after the signal)" test "$ENDED_MS" -lt 8000
+lan_check "Ctrl+C: the exchange under way ended with its answer" \
+  test "$(row_of "$out" 10.77.3.20 | cut -d, -f5)" = "$(printf '"R3.20"\r')"
+lan_check "Ctrl+C: what was found is printed, the cameras after it without a version" \
+  bash -c "grep -q '\"10.77.3.1\",\"255.255.0.0\",\"R3.1\"' '$out' && grep -q '\"10.77.3.22\",\"255.255.0.0\",\"\"' '$out'"
+lan_check "Ctrl+C: no camera asked after it" \
+  bash -c "! grep -qE 'http-accept cam=10\.77\.3\.2[12] ' '$LAN_CAMSIM_LOG'"
+out="$LAN_DIR/ctrlc2.out"
+interrupt_at_trickle 2 "$out"
+rc=$?
+lan_check "Ctrl+C twice: exit 130, ended (${ENDED_MS} ms after the first)" \
+  bash -c "test $rc -eq 130 && test $ENDED_MS -lt 8000"
+lan_check "Ctrl+C twice: the exchange under way is abandoned" \
+  test "$(row_of "$out" 10.77.3.20 | cut -d, -f5)" = "$(printf '""\r')"
 lan_stop_camsim
 
 # --- Usage ---------------------------------------------------------------------------
