@@ -1,6 +1,5 @@
 // Search and Cancel, and the search worker.
 #include "app/device_list_view.h"
-#include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
 #include "camera/firmware_version.h"
 #include "discovery/search_run.h"
@@ -34,8 +33,7 @@ std::unique_ptr<SearchIo> CTk_g6_ip_searchDlg::OpenPosixSearch(SearchState& sear
 }
 
 void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<SearchIo> io) {
-  RunSearch(m_state, *io,
-            [this](int index) { return QueryFirmwareVersion(m_state, index, cameraExchange_); });
+  RunSearch(m_state, *io, [this](int index) { return QueryFirmwareVersion(m_state, index, cameraExchange_); });
   io.reset();
   workerRunning_ = false;
   // Wakes a close that waits for the worker.

@@ -188,8 +188,10 @@ class TestSearchDoor : public QObject {
     // The door reads the rows back from the copy, where they stand.
     for (int row = 0; row < 4; ++row)
       QCOMPARE(QString::fromStdString(d->m_state.windowCalls->GetItemText(row, kColumnNumber)), numbers[row]);
-    QCOMPARE(CopiedCsv(*d), kCsvHeader + "\"001\",\"TK-001\",\"\",\"\",\"\"\r\n" + "\"002\",\"TK-002\",\"\",\"\",\"\"\r\n" +
-                                "\"003\",\"TK-003\",\"\",\"\",\"\"\r\n" + "\"004\",\"TK-004\",\"\",\"\",\"\"\r\n");
+    QByteArray csv = kCsvHeader;
+    for (const QString& number : numbers)
+      csv += "\"" + number.toUtf8() + "\",\"TK-" + number.toUtf8() + "\",\"\",\"\",\"\"\r\n";
+    QCOMPARE(CopiedCsv(*d), csv);
   }
 
   // Cancel during the bursts: the search ends after that pass, the list
