@@ -158,7 +158,7 @@ bursts about a second apart) and prints the list.  With an admin password
 it also reads each camera's firmware version over HTTP.
 
 Output (standard output):
-  (default)            the list as CSV, exactly the text that CTRL+C copies in
+  --csv (the default)  the list as CSV, exactly the text that CTRL+C copies in
                        the window: a header line, every field in double
                        quotes, CR LF line ends
   --json               one JSON array: an object per camera with every column,
