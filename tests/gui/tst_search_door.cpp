@@ -324,7 +324,7 @@ class TestSearchDoor : public QObject {
   // while its worker has not yet ended: the click joins that worker and
   // starts the next search; it is not lost.
   void searchRightAfterTheControlsCameBack() {
-    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .lingerMs = 300});
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .lingerMs = 1000});
     script_.Queue({.datagrams = {{0, {Camera(5, "TK-G6", "10.0.2.1")}}}});
     auto d = Open();
 
