@@ -55,13 +55,14 @@ int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
   // Sorted ascending by column-0 text, case-insensitive, after equal texts.
   int row = 0;
   const int count = topLevelItemCount();
-  while (row < count && QString::compare(topLevelItem(row)->text(0), text, Qt::CaseInsensitive) <= 0) ++row;
+  while (row < count && QString::compare(topLevelItem(row)->text(kColumnNumber), text, Qt::CaseInsensitive) <= 0)
+    ++row;
   auto* item = new QTreeWidgetItem;
-  item->setText(0, text);
+  item->setText(kColumnNumber, text);
   for (int c = 0; c < alignments_.size(); ++c) item->setTextAlignment(c, alignments_[c]);
   insertTopLevelItem(row, item);
   std::array<std::string, kListColumnCount> cells;
-  cells[0] = text.toStdString();
+  cells[kColumnNumber] = text.toStdString();
   std::lock_guard<std::mutex> lock(shadowMutex_);
   shadow_.insert(shadow_.begin() + row, cells);
   return row;

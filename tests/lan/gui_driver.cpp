@@ -27,6 +27,7 @@
 #include "app/resource.h"
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_dlg.h"
+#include "model/list_columns.h"
 #include "support/dialog_fixture.h"
 
 namespace {
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
       DeviceListCtrl& list = dialog->m_deviceList;
       for (int r = 0; r < list.GetItemCount(); ++r) {
         std::printf("row");
-        for (int c = 0; c < 5; ++c) std::printf("\t%s", Escaped(list.GetItemText(r, c)).c_str());
+        for (int c = 0; c < kListColumnCount; ++c) std::printf("\t%s", Escaped(list.GetItemText(r, c)).c_str());
         std::printf("\n");
       }
       auto* status = static_cast<StaticText*>(dialog->GetDlgItem(IDC_STATUS_TEXT));
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   if (!batchFocusAddress.isEmpty()) {
     DeviceListCtrl& list = dialog->m_deviceList;
     for (int r = 0; r < list.GetItemCount(); ++r)
-      if (list.GetItemText(r, 2) == batchFocusAddress) list.topLevelItem(r)->setSelected(true);
+      if (list.GetItemText(r, kColumnAddress) == batchFocusAddress) list.topLevelItem(r)->setSelected(true);
     dialog->OnBatchAutoFocus();
     std::puts("batch-focus\tdone");
   }
