@@ -27,8 +27,7 @@ DeviceListCtrl::DeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
   // The selection stays visible when the list loses the focus.
   QPalette p = palette();
   p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-  p.setColor(QPalette::Inactive, QPalette::HighlightedText,
-             p.color(QPalette::Active, QPalette::HighlightedText));
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(p);
 }
 
@@ -55,8 +54,7 @@ int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
   // Sorted ascending by column-0 text, case-insensitive, after equal texts.
   int row = 0;
   const int count = topLevelItemCount();
-  while (row < count && QString::compare(topLevelItem(row)->text(kColumnNumber), text, Qt::CaseInsensitive) <= 0)
-    ++row;
+  while (row < count && QString::compare(topLevelItem(row)->text(kColumnNumber), text, Qt::CaseInsensitive) <= 0) ++row;
   auto* item = new QTreeWidgetItem;
   item->setText(kColumnNumber, text);
   for (int c = 0; c < alignments_.size(); ++c) item->setTextAlignment(c, alignments_[c]);

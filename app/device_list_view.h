@@ -40,8 +40,8 @@ class DeviceListCtrl : public QTreeWidget {
   std::string CellText(int row, int column) const;
 
  signals:
-  void doubleClicked();       // anywhere in the list, on a row or not
-  void rightClicked();        // anywhere in the list, on a row or not
+  void doubleClicked();  // anywhere in the list, on a row or not
+  void rightClicked();   // anywhere in the list, on a row or not
   void columnClicked(int column);
   void keyDown(int virtualKey);
 

@@ -11,12 +11,12 @@
 // the dialog that owns it is its only user.
 #pragma once
 
+#include <string.h>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <string.h>
 
 #include <string>
 #include <utility>

@@ -69,6 +69,8 @@ void CTk_g6_ip_searchDlg::OnRclickDeviceList() {
   menu.setObjectName("IDR_POPUP_MENU");
   QAction* open = menu.addAction(QString::fromUtf8(UiText(TXT_OPEN_IE, m_state.UiLanguage)));
   open->setData(ID_POPUP_IE_OPEN);
-  if (menu.exec(QCursor::pos()) == open)
-    QMetaObject::invokeMethod(this, [this] { OnPopupIeOpen(); }, Qt::QueuedConnection);
+  if (menu.exec(QCursor::pos()) == open) {
+    const auto openPage = [this] { OnPopupIeOpen(); };
+    QMetaObject::invokeMethod(this, openPage, Qt::QueuedConnection);
+  }
 }

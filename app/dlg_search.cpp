@@ -37,5 +37,6 @@ void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<SearchIo> io) {
   io.reset();
   workerRunning_ = false;
   // Wakes a close that waits for the worker.
-  QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+  const auto wake = [] {};
+  QMetaObject::invokeMethod(this, wake, Qt::QueuedConnection);
 }

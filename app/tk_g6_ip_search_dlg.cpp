@@ -58,8 +58,8 @@ constexpr ControlTemplate kMainDialogTemplate[] = {
     {IDC_STATUS_TEXT, Kind::LabelWrap, "", 431, 187, 112, 36, true, true},
     {IDC_STATUS_TEXT2, Kind::LabelWrap, "", 431, 227, 113, 17, true, true},
     {IDOK, Kind::Button, "Close", 461, 248, 50, 14, true, true},
-    {IDC_CLIPBOARD_HINT, Kind::Label, "*[CTRL+C]: Copy the contents of a list to a clipboard by CSV format.", 13,
-     259, 408, 8, true, true},
+    {IDC_CLIPBOARD_HINT, Kind::Label, "*[CTRL+C]: Copy the contents of a list to a clipboard by CSV format.", 13, 259,
+     408, 8, true, true},
 };
 
 constexpr int kDialogWidthDlu = 553;
@@ -172,8 +172,8 @@ void CTk_g6_ip_searchDlg::CreateControls() {
   const struct {
     const char* text;
     unsigned command;
-  } standardItems[] = {{"Restore", SC_RESTORE}, {"Minimize", SC_MINIMIZE}, {"Maximize", SC_MAXIMIZE},
-                       {"Close", SC_CLOSE}};
+  } standardItems[] = {
+      {"Restore", SC_RESTORE}, {"Minimize", SC_MINIMIZE}, {"Maximize", SC_MAXIMIZE}, {"Close", SC_CLOSE}};
   for (const auto& item : standardItems) {
     QAction* action = systemMenu_->addAction(item.text);
     const unsigned command = item.command;

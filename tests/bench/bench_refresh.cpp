@@ -28,8 +28,8 @@ void Refresh(CTk_g6_ip_searchDlg& dialog) {
 void FillTable(DeviceTable& table) {
   for (int i = 0; i < kMaxDevices; ++i) {
     char reply[96];
-    const int n = std::snprintf(reply, sizeof reply, "system.id=TK-S10(10.77.%d.%d/16)&200 OK\r\n", 1 + i / 200,
-                                1 + i % 200);
+    const int n =
+        std::snprintf(reply, sizeof reply, "system.id=TK-S10(10.77.%d.%d/16)&200 OK\r\n", 1 + i / 200, 1 + i % 200);
     StoreReply(table, reply, static_cast<size_t>(n));
   }
 }

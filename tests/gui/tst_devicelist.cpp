@@ -70,9 +70,7 @@ QStringList Column(const Dialog& d, int column) {
 QPoint RowCenter(DeviceListCtrl& list, int row) { return list.visualItemRect(list.topLevelItem(row)).center(); }
 
 // A point in the list below the last row.
-QPoint BelowRows(DeviceListCtrl& list) {
-  return QPoint(20, list.viewport()->height() - 5);
-}
+QPoint BelowRows(DeviceListCtrl& list) { return QPoint(20, list.viewport()->height() - 5); }
 
 void ClickHeader(Dialog& d, int column) {
   QHeaderView* header = d.m_deviceList.header();
@@ -171,8 +169,7 @@ class TestDeviceList : public QObject {
     QTest::newRow("IP Address") << QList<int>{2} << QStringList{"10.0.0.5", "10.0.0.7", "192.168.0.9", "192.168.0.10"};
     QTest::newRow("IP Address twice") << QList<int>{2, 2}
                                       << QStringList{"192.168.0.10", "192.168.0.9", "10.0.0.7", "10.0.0.5"};
-    QTest::newRow("Subnet Mask") << QList<int>{3}
-                                 << QStringList{"10.0.0.7", "192.168.0.10", "192.168.0.9", "10.0.0.5"};
+    QTest::newRow("Subnet Mask") << QList<int>{3} << QStringList{"10.0.0.7", "192.168.0.10", "192.168.0.9", "10.0.0.5"};
     QTest::newRow("Subnet Mask twice") << QList<int>{3, 3}
                                        << QStringList{"10.0.0.5", "192.168.0.10", "192.168.0.9", "10.0.0.7"};
     QTest::newRow("Version") << QList<int>{4} << QStringList{"192.168.0.9", "192.168.0.10", "10.0.0.7", "10.0.0.5"};
@@ -218,7 +215,8 @@ class TestDeviceList : public QObject {
     QTest::newRow("English") << "English"
                              << QByteArray("\"No.\",\"Model\",\"IP Address\",\"Subnet Mask\",\"  Version\"\r\n");
     QTest::newRow("Japanese") << "Japanese"
-                              << QByteArray("\"No.\",\"機種名\",\"IPアドレス\",\"サブネットマスク\",\"  バージョン\"\r\n");
+                              << QByteArray(
+                                     "\"No.\",\"機種名\",\"IPアドレス\",\"サブネットマスク\",\"  バージョン\"\r\n");
   }
 
   void ctrlCCopiesTheWholeList() {
@@ -237,8 +235,8 @@ class TestDeviceList : public QObject {
     SelectRow(*d, 1);    // every row is copied, not only the selected one
     const QByteArray expected = header + "\"001\",\"TK-\"\"Q\"\"\",\"192.168.0.9\",\"255.255.0.0\",\"\"\r\n" +
                                 "\"002\",\"TK-S10\",\"192.168.0.10\",\"255.255.255.0\",\"1.00\"\r\n";
-    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ControlModifier),
-                                            Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+    for (Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
       clipboard->setText("untouched");
       QTest::keyClick(&d->m_deviceList, Qt::Key_C, modifiers);
       QCOMPARE(clipboard->text().toUtf8(), expected);
@@ -251,9 +249,9 @@ class TestDeviceList : public QObject {
     const struct {
       Qt::Key key;
       Qt::KeyboardModifiers modifiers;
-    } others[] = {{Qt::Key_C, Qt::NoModifier},          {Qt::Key_C, Qt::ShiftModifier},
-                  {Qt::Key_C, Qt::AltModifier},         {Qt::Key_X, Qt::ControlModifier},
-                  {Qt::Key_V, Qt::ControlModifier},     {Qt::Key_Insert, Qt::ControlModifier}};
+    } others[] = {{Qt::Key_C, Qt::NoModifier},      {Qt::Key_C, Qt::ShiftModifier},
+                  {Qt::Key_C, Qt::AltModifier},     {Qt::Key_X, Qt::ControlModifier},
+                  {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ControlModifier}};
     for (const auto& k : others) {
       clipboard->setText("untouched");
       QTest::keyClick(&d->m_deviceList, k.key, k.modifiers);
@@ -268,6 +266,7 @@ class TestDeviceList : public QObject {
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("argument");  // empty: nothing started
+    // clang-format off
     QTest::newRow("viewer") << "TK-P471" << "192.168.0.20" << 0 << "http://192.168.0.20/java.html";
     QTest::newRow("setting") << "TK-P471" << "192.168.0.20" << 1 << "http://192.168.0.20/javaconfig.html";
     QTest::newRow("bare viewer") << "TK-R41" << "10.1.2.3" << 0 << "http://10.1.2.3";
@@ -275,6 +274,7 @@ class TestDeviceList : public QObject {
                                    << "https://192.168.100.200/g6-cgi/g6display.cgi?g6networkbasic.html";
     QTest::newRow("TK-F6") << "TK-F6" << "10.1.2.3" << 0 << "";
     QTest::newRow("TK-F4 setting") << "TK-F4" << "10.1.2.3" << 1 << "";
+    // clang-format on
   }
 
   void doubleClickOpensTheSelectedCamera() {
@@ -326,8 +326,10 @@ class TestDeviceList : public QObject {
   void contextMenuItemOpensAfterTheMenuCloses_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("itemText");
+    // clang-format off
     QTest::newRow("English") << "English" << "Open IE";
     QTest::newRow("Japanese") << "Japanese" << QString::fromUtf8("IE起動");
+    // clang-format on
   }
 
   void contextMenuItemOpensAfterTheMenuCloses() {
@@ -403,9 +405,11 @@ class TestDeviceList : public QObject {
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("argument");
+    // clang-format off
     QTest::newRow("-x viewer") << "-x" << 0 << "http://-x";
     QTest::newRow("a b setting") << "a b" << 1 << "http://a b/cgi-bin/display.cgi?basicmenu1.html";
     QTest::newRow("$(id) viewer") << "$(id);`id`|x" << 0 << "http://$(id);`id`|x";
+    // clang-format on
   }
 
   void realBrowserGetsOneHarmlessArgument() {

@@ -147,6 +147,7 @@ class TestMainDialog : public QObject {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("texts");  // id=text pairs
+    // clang-format off
     QTest::newRow("English") << "English" << "NORVA SearchTool"
                              << QStringList{
                                     "1000=Search",
@@ -181,6 +182,7 @@ class TestMainDialog : public QObject {
     // Any other language, and a locale query that fails, give English.
     QTest::newRow("German") << "German" << "NORVA SearchTool" << QStringList{"1000=Search", "1=Close"};
     QTest::newRow("japanese") << "japanese" << "NORVA SearchTool" << QStringList{"1000=Search", "1=Close"};
+    // clang-format on
   }
 
   void textsInBothLanguages() {
@@ -214,9 +216,10 @@ class TestMainDialog : public QObject {
     QFETCH(platform::SocketsLayerFault, fault);
     platform::SetSocketsLayerFaultForTests(fault);
     auto d = Open(language.toStdString());
-    const int kTextControls[] = {IDC_SEARCH,      IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL,   IDC_IE_OPEN_GROUP,
-                                 IDC_OPEN_VIEWER, IDC_OPEN_SETTING,  IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT,
-                                 IDOK,            IDC_CLIPBOARD_HINT};
+    const int kTextControls[] = {IDC_SEARCH,           IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL,
+                                 IDC_IE_OPEN_GROUP,    IDC_OPEN_VIEWER,   IDC_OPEN_SETTING,
+                                 IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT,   IDOK,
+                                 IDC_CLIPBOARD_HINT};
     auto checkAll = [&] {
       for (int id : kTextControls) {
         QWidget* w = Item(*d, id);
@@ -324,9 +327,9 @@ class TestMainDialog : public QObject {
   // and disabled ones are passed over.
   void tabOrderIsTemplateOrder() {
     auto d = Open();
-    const QList<int> tabStops = {IDC_DEVICE_LIST,  IDC_SEARCH,        IDC_CANCEL_SEARCH, IDC_ADMIN_PASSWORD,
-                                 IDC_BATCH_AUTO_FOCUS, IDC_UPDATE_PATH, IDC_UPDATE_FOLDER, IDC_UPDATE_START,
-                                 IDC_UPDATE_CANCEL, IDOK};
+    const QList<int> tabStops = {
+        IDC_DEVICE_LIST, IDC_SEARCH,        IDC_CANCEL_SEARCH, IDC_ADMIN_PASSWORD, IDC_BATCH_AUTO_FOCUS,
+        IDC_UPDATE_PATH, IDC_UPDATE_FOLDER, IDC_UPDATE_START,  IDC_UPDATE_CANCEL,  IDOK};
     QList<int> chain;
     QWidget* w = Item(*d, IDC_DEVICE_LIST);
     for (int guard = 0; guard < 200; ++guard) {
@@ -352,8 +355,7 @@ class TestMainDialog : public QObject {
     auto d = Open();
     const int neverVisible[] = {IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT2, IDC_UPDATE_GROUP,  IDC_UPDATE_PATH,
                                 IDC_UPDATE_FOLDER,    IDC_UPDATE_START, IDC_UPDATE_CANCEL, IDC_UPDATE_PROGRESS};
-    const int enabled[] = {IDC_DEVICE_LIST, IDC_SEARCH,       IDC_ADMIN_PASSWORD, IDC_OPEN_VIEWER,
-                           IDC_OPEN_SETTING, IDOK};
+    const int enabled[] = {IDC_DEVICE_LIST, IDC_SEARCH, IDC_ADMIN_PASSWORD, IDC_OPEN_VIEWER, IDC_OPEN_SETTING, IDOK};
     auto check = [&](const char* when) {
       for (int id : neverVisible)
         if (Item(*d, id)->isVisible()) return QString("%1 visible %2").arg(id).arg(when);
@@ -518,7 +520,11 @@ class TestMainDialog : public QObject {
         {[&] { QTest::keyClicks(edit, "pa"); }, "pa"},
         {[&] { QTest::keyClicks(edit, "s:s w0rd"); }, "pas:s w0rd"},
         {[&] { QTest::keyClick(edit, Qt::Key_Backspace); }, "pas:s w0r"},
-        {[&] { edit->selectAll(); QTest::keyClick(edit, Qt::Key_Delete); }, ""},  // the empty text too
+        {[&] {
+           edit->selectAll();
+           QTest::keyClick(edit, Qt::Key_Delete);
+         },
+         ""},  // the empty text too
         {[&] { QTest::keyClicks(edit, "x"); }, "x"},
         {[&] { QTest::keyClick(edit, Qt::Key_Backspace); }, ""},
         {[&] { edit->setText(Utf8("пароль")); }, "пароль"},
@@ -592,16 +598,14 @@ class TestMainDialog : public QObject {
     for (int c = 0; c < 5; ++c) {
       QCOMPARE(list.GetColumnTitle(c), titles[c]);
       QCOMPARE(list.header()->sectionSize(c), widths[c]);
-      const Qt::Alignment horizontal =
-          Qt::Alignment(list.headerItem()->textAlignment(c)) & Qt::AlignHorizontal_Mask;
+      const Qt::Alignment horizontal = Qt::Alignment(list.headerItem()->textAlignment(c)) & Qt::AlignHorizontal_Mask;
       QCOMPARE(horizontal, c < 4 ? Qt::AlignHCenter : Qt::AlignLeft);
     }
     QCOMPARE(list.GetColumnTitle(5), QString());
     // Cells take their column's alignment.
     list.InsertItem(0, "001");
     for (int c = 0; c < 5; ++c) {
-      const Qt::Alignment horizontal =
-          Qt::Alignment(list.topLevelItem(0)->textAlignment(c)) & Qt::AlignHorizontal_Mask;
+      const Qt::Alignment horizontal = Qt::Alignment(list.topLevelItem(0)->textAlignment(c)) & Qt::AlignHorizontal_Mask;
       QCOMPARE(horizontal, c < 4 ? Qt::AlignHCenter : Qt::AlignLeft);
     }
   }
@@ -687,8 +691,10 @@ class TestMainDialog : public QObject {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("help");
     QTest::addColumn<QString>("about");
+    // clang-format off
     QTest::newRow("English") << "English" << "View Help" << "About NORVA SearchTool";
     QTest::newRow("Japanese") << "Japanese" << Utf8("ヘルプの表示") << Utf8("NORVA 検索ツール について");
+    // clang-format on
   }
 
   void windowMenu() {
@@ -727,6 +733,7 @@ class TestMainDialog : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("caption");
     using F = platform::SocketsLayerFault;
+    // clang-format off
     QTest::newRow("start fails, English") << F::StartFails << "English" << "Can not Initialized WinSock."
                                           << "NORVA SearchTool";
     QTest::newRow("wrong version, English") << F::WrongVersion << "English" << "Can not allowed WinSock Version."
@@ -735,6 +742,7 @@ class TestMainDialog : public QObject {
                                            << Utf8("NORVA 検索ツール");
     QTest::newRow("wrong version, Japanese") << F::WrongVersion << "Japanese" << Utf8("WinSockバージョンエラー")
                                              << Utf8("NORVA 検索ツール");
+    // clang-format on
   }
 
   void socketsFailureInInitDialog() {

@@ -53,12 +53,13 @@ bool Searching(Dialog& d) {
 }
 
 bool Idle(Dialog& d) {
-  return Button(d, IDC_SEARCH)->isEnabled() && !Button(d, IDC_CANCEL_SEARCH)->isEnabled() &&
-         d.m_deviceList.isEnabled();
+  return Button(d, IDC_SEARCH)->isEnabled() && !Button(d, IDC_CANCEL_SEARCH)->isEnabled() && d.m_deviceList.isEnabled();
 }
 
 // The controls given back and the worker ended.
-bool WaitForIdle(Dialog& d) { return test_support::RunUntil([&d] { return Idle(d) && !d.IsSearchRunning(); }); }
+bool WaitForIdle(Dialog& d) {
+  return test_support::RunUntil([&d] { return Idle(d) && !d.IsSearchRunning(); });
+}
 
 void TypePassword(Dialog& d, const QString& password) {
   static_cast<QLineEdit*>(d.GetDlgItem(IDC_ADMIN_PASSWORD))->setText(password);
@@ -198,8 +199,8 @@ class TestSearchDoor : public QObject {
   // keeps what came, and no camera is asked for its version even with a
   // password typed.
   void cancelDuringTheBursts() {
-    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-S10", "10.0.0.2")}}},
-                   .holdAt = 1500});
+    script_.Queue(
+        {.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-S10", "10.0.0.2")}}}, .holdAt = 1500});
     cameras_.Answers("10.0.0.1", "1.00");
     cameras_.Answers("10.0.0.2", "2.00");
     auto d = Open();
@@ -267,8 +268,8 @@ class TestSearchDoor : public QObject {
     QVERIFY(!d->isVisible());
     QVERIFY(!d->IsSearchRunning());
     QCOMPARE(boxes_->boxes.size(), size_t(0));
-    QCOMPARE(cameras_.Asked(), (std::vector<std::string>{"10.0.0.1 system.software.revision",
-                                                         "10.0.0.2 system.software.revision"}));
+    QCOMPARE(cameras_.Asked(),
+             (std::vector<std::string>{"10.0.0.1 system.software.revision", "10.0.0.2 system.software.revision"}));
     QCOMPARE(cameras_.PasswordsRead(), (std::vector<std::string>{"secret", "secret"}));
     QCOMPARE(d->m_deviceList.GetItemText(0, kColumnVersion), QString("1.00"));
   }
@@ -277,9 +278,9 @@ class TestSearchDoor : public QObject {
   // the box has gone): the window ends, the worker is joined, no other box
   // comes and no further camera is asked.
   void closingWhileAReportBoxIsOpen() {
-    script_.Queue({.datagrams = {{0,
-                                  {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-G6", "10.0.0.2"),
-                                   Camera(5, "TK-S10", "10.0.0.3")}}}});
+    script_.Queue(
+        {.datagrams = {
+             {0, {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-G6", "10.0.0.2"), Camera(5, "TK-S10", "10.0.0.3")}}}});
     cameras_.Refuses("10.0.0.1");
     cameras_.RefusesOnceClosing("10.0.0.2");
     cameras_.Answers("10.0.0.3", "3.00");

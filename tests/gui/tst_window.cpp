@@ -30,13 +30,13 @@ struct RightHand {
   int k;
 };
 const RightHand kRightHand[] = {
-    {IDC_SEARCH, 185},      {IDC_CANCEL_SEARCH, 102}, {IDC_PASSWORD_LABEL, 161},
+    {IDC_SEARCH, 185},         {IDC_CANCEL_SEARCH, 102}, {IDC_PASSWORD_LABEL, 161},
     {IDC_ADMIN_PASSWORD, 162}, {IDC_IE_OPEN_GROUP, 186}, {IDC_OPEN_VIEWER, 161},
-    {IDC_OPEN_SETTING, 161}, {IDC_STATUS_TEXT, 183},  {IDOK, 138},
+    {IDC_OPEN_SETTING, 161},   {IDC_STATUS_TEXT, 183},   {IDOK, 138},
 };
 
-const int kHidden[] = {IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT2,  IDC_UPDATE_GROUP,  IDC_UPDATE_PATH,
-                       IDC_UPDATE_FOLDER,    IDC_UPDATE_START,  IDC_UPDATE_CANCEL, IDC_UPDATE_PROGRESS};
+const int kHidden[] = {IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT2, IDC_UPDATE_GROUP,  IDC_UPDATE_PATH,
+                       IDC_UPDATE_FOLDER,    IDC_UPDATE_START, IDC_UPDATE_CANCEL, IDC_UPDATE_PROGRESS};
 
 // The Close button's top in the template: 248 dialog units.
 constexpr int kCloseTop = 403;
@@ -193,7 +193,7 @@ class TestWindow : public QObject {
     const struct {
       QSize asked, got;
     } cases[] = {
-        {{500, 300}, {830, 440}}, {{829, 439}, {830, 440}}, {{1000, 300}, {1000, 440}},
+        {{500, 300}, {830, 440}}, {{829, 439}, {830, 440}},     {{1000, 300}, {1000, 440}},
         {{600, 900}, {830, 900}}, {{3000, 2000}, {3000, 2000}},
     };
     for (const auto& c : cases) {
@@ -251,9 +251,11 @@ class TestWindow : public QObject {
   void aboutBoxTexts_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("title");
+    // clang-format off
     QTest::newRow("English") << "English" << "NORVA SearchTool";
     QTest::newRow("Japanese") << "Japanese" << "NORVA 検索ツール";
     QTest::newRow("other language") << "French" << "NORVA SearchTool";
+    // clang-format on
   }
 
   void aboutBoxTexts() {
@@ -377,12 +379,14 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("readme");
     QTest::addColumn<bool>("isDirectory");
+    // clang-format off
     QTest::newRow("beside the program") << "bin" << "norva-search" << "norva-searchReadme.txt" << false;
     QTest::newRow("folder with spaces")
         << "My Programs/norva tools" << "norva-search" << "norva-searchReadme.txt" << false;
     QTest::newRow("program with an extension") << "ext" << "Finder.exe" << "FinderReadme.txt" << false;
     QTest::newRow("name with spaces") << "sp" << "norva search" << "norva searchReadme.txt" << false;
     QTest::newRow("a directory of that name") << "dir" << "norva-search" << "norva-searchReadme.txt" << true;
+    // clang-format on
   }
 
   void readmeIsOpened() {
@@ -415,12 +419,14 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("caption");
     // Beside a program called Finder lie Readme.txt and another program's
     // Readme, but not FinderReadme.txt.
+    // clang-format off
     QTest::newRow("other program name")
         << "English" << "other/Finder" << "other/FinderReadme.txt" << "File not found." << "NORVA SearchTool";
     QTest::newRow("other program name, Japanese") << "Japanese" << "other/Finder" << "other/FinderReadme.txt"
                                                   << "ファイルが見つかりませんでした。" << "NORVA 検索ツール";
     QTest::newRow("extension taken off")
         << "English" << "other/Finder.bin" << "other/FinderReadme.txt" << "File not found." << "NORVA SearchTool";
+    // clang-format on
   }
 
   void readmeNotFound() {

@@ -10,13 +10,13 @@
 // --view-help-after runs the window menu's View Help command MS after the
 // Search click and prints "view-help\tsearching" (or "view-help\tidle" when
 // the search had already ended by then).
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -37,10 +37,14 @@ void WaitUntil(const std::function<bool()>& done) { test_support::RunUntil(done,
 std::string Escaped(const QString& text) {
   std::string out;
   for (char c : text.toStdString()) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
   }
   return out;
 }
@@ -55,12 +59,18 @@ int main(int argc, char** argv) {
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
-    else if (arg == "--cancel-after" && i + 1 < argc) cancelAfter = std::atoi(argv[++i]);
-    else if (arg == "--close-after" && i + 1 < argc) closeAfter = std::atoi(argv[++i]);
-    else if (arg == "--batch-focus" && i + 1 < argc) batchFocusAddress = argv[++i];
-    else if (arg == "--quiet") quiet = true;
-    else if (arg == "--view-help-after" && i + 1 < argc) viewHelpAfter = std::atoi(argv[++i]);
+    if (arg == "--repeat" && i + 1 < argc)
+      repeat = std::atoi(argv[++i]);
+    else if (arg == "--cancel-after" && i + 1 < argc)
+      cancelAfter = std::atoi(argv[++i]);
+    else if (arg == "--close-after" && i + 1 < argc)
+      closeAfter = std::atoi(argv[++i]);
+    else if (arg == "--batch-focus" && i + 1 < argc)
+      batchFocusAddress = argv[++i];
+    else if (arg == "--quiet")
+      quiet = true;
+    else if (arg == "--view-help-after" && i + 1 < argc)
+      viewHelpAfter = std::atoi(argv[++i]);
   }
 
   SetMessageBoxHookForTests([](const MessageBoxCall& call) {
@@ -82,7 +92,8 @@ int main(int argc, char** argv) {
       std::puts("error\tcontrols not in the searching state after the click");
       return 1;
     }
-    if (cancelAfter >= 0) QTimer::singleShot(cancelAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    if (cancelAfter >= 0)
+      QTimer::singleShot(cancelAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
     if (viewHelpAfter >= 0)
       QTimer::singleShot(viewHelpAfter, dialog, [dialog] {
         const bool searching = dialog->IsSearchRunning();

@@ -42,11 +42,11 @@ class ScriptedSearchIo : public SearchIo {
   int clock;
   int elapsed = 0;  // milliseconds since the search began
   int passes = 0;
-  int closedAt = -1;  // elapsed time of CloseSockets, -1 before it
+  int closedAt = -1;        // elapsed time of CloseSockets, -1 before it
   std::vector<int> bursts;  // elapsed time of each burst
   std::vector<bool> burstTraced;
   std::map<int, std::deque<ScriptedDatagram>> queues;  // by socket: 0 broadcast, 1 and 2 the slots
-  std::map<std::pair<int, int>, int> receives;          // (socket, pass) -> receive calls
+  std::map<std::pair<int, int>, int> receives;         // (socket, pass) -> receive calls
 };
 
 // Searches scripted for the real dialog and its worker thread.  Each search

@@ -102,7 +102,8 @@ TEST_F(RefreshTest, StatusLineInBothLanguages) {
     RecordingWindow w;
     state.windowCalls = &w;
     state.UiLanguage = c.language;
-    for (int i = 0; i < c.cameras; ++i) Store(state.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
+    for (int i = 0; i < c.cameras; ++i)
+      Store(state.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
     RefreshDeviceList(state, false, [](int) { return true; });
     EXPECT_EQ(w.status, c.status);
     ExpectOnlyExclamations(w);
@@ -141,7 +142,7 @@ TEST_F(RefreshTest, FailedQueryTurnsTheStatusIntoTheFailureTextExceptForTkF4AndT
     bool versionFound;
     bool failureShown;
   } cases[] = {
-      {"TK-S10", true, false},  {"TK-S10", false, true},   {"TK-F4", false, false},
+      {"TK-S10", true, false},  {"TK-S10", false, true},  {"TK-F4", false, false},
       {"TK-F6Z", false, false}, {"TK-P311", false, true},
   };
   for (const auto& c : cases) {
@@ -191,10 +192,11 @@ TEST(EnumerateNics, SlotsFromTheAddressTable) {
       {"single row", {Row(2, "10.0.0.1")}, {2, "10.0.0.1"}, {0, ""}},
       {"loopback first", {Row(1, "127.0.0.1"), Row(2, "10.0.0.1")}, {1, "127.0.0.1"}, {2, "10.0.0.1"}},
       {"second address of the first interface passed over",
-       {Row(2, "10.0.0.1"), Row(2, "10.0.0.9"), Row(3, "10.1.0.1")}, {2, "10.0.0.1"}, {3, "10.1.0.1"}},
-      {"one interface with two addresses", {Row(2, "10.0.0.1"), Row(2, "10.0.0.9")}, {2, "10.0.0.1"}, {0, ""}},
-      {"at most two", {Row(2, "10.0.0.1"), Row(3, "10.1.0.1"), Row(4, "10.2.0.1")}, {2, "10.0.0.1"},
+       {Row(2, "10.0.0.1"), Row(2, "10.0.0.9"), Row(3, "10.1.0.1")},
+       {2, "10.0.0.1"},
        {3, "10.1.0.1"}},
+      {"one interface with two addresses", {Row(2, "10.0.0.1"), Row(2, "10.0.0.9")}, {2, "10.0.0.1"}, {0, ""}},
+      {"at most two", {Row(2, "10.0.0.1"), Row(3, "10.1.0.1"), Row(4, "10.2.0.1")}, {2, "10.0.0.1"}, {3, "10.1.0.1"}},
       {"0.0.0.0 recorded like any other", {Row(5, "0.0.0.0")}, {5, "0.0.0.0"}, {0, ""}},
       {"empty table", {}, {0, ""}, {0, ""}},
   };
