@@ -27,7 +27,7 @@ void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) { OnColumnClick(Li
 // CTRL+C (SHIFT and ALT do not matter): the column titles and every row, top
 // to bottom, as the list holds them.  The cells are the bytes the list was
 // given (its cell copy), and the text goes to the clipboard as those bytes,
-// as the program's CF_TEXT did: a camera's text that is no valid UTF-8 is
+// as plain 8-bit text: a camera's text that is no valid UTF-8 is
 // copied as it came, not with replacement characters.
 void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
   if (virtualKey != kVirtualKeyC || !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;

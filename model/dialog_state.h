@@ -1,7 +1,8 @@
-// The state the main dialog owns and the subsystems work on.  The dialog
-// class inherits it, so these are the dialog's own members; the logic that
-// reads and writes them lives in the subsystem folders and is testable
-// without a window.
+// The state the main dialog owns (as its member m_state) and the search run
+// and the list refresh work on; the other subsystems get narrow views of it
+// (camera/camera_exchange.h ExchangeContext, devicelist/sort.h ListSort).
+// The logic that reads and writes it lives in the subsystem folders and is
+// testable without a window.
 #pragma once
 
 #include <atomic>

@@ -1,8 +1,11 @@
 // The narrow door between the search worker and the window.  The worker (and
 // the camera exchanges it runs) reach the list, the status line, the password
-// edit and message boxes only through these calls; the dialog carries each
-// one out on the user-interface thread while the caller waits.  Tests put a
-// recording fake in the dialog's place.
+// edit and message boxes only through these calls.  The window's
+// implementation (app/dialog_window_calls.h) carries each write, and each
+// read of the status line or the password edit, out on the user-interface
+// thread while the caller waits; a read of a list cell comes from the list's
+// own thread-safe copy of its texts.  Tests put a recording door in the
+// window's place.
 #pragma once
 
 #include <string>
