@@ -5,6 +5,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # Extra cmake options, such as -DNORVA_WERROR=ON.
 CMAKE_ARGS ?=
+# CI builds with every warning an error.
+ifeq ($(CI),true)
+CMAKE_ARGS += -DNORVA_WERROR=ON
+endif
 # The test groups that need root, clang or minutes: everything but unit and GUI.
 SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure)$$
 

@@ -56,9 +56,9 @@ SecretBuffer FormatCameraRequest(const char* model, const char* parameter, const
                                  const char* encodedCredentials) {
   const bool plain = IsPlainRequestModel(model);
   // Measure first, so the text is written once into a buffer of its size.
-  const int length = plain ? std::snprintf(nullptr, 0, kPlainRequestFormat, parameter, ipAddress)
-                           : std::snprintf(nullptr, 0, kParameterRequestFormat, parameter, ipAddress,
-                                           encodedCredentials);
+  const int length = plain
+                         ? std::snprintf(nullptr, 0, kPlainRequestFormat, parameter, ipAddress)
+                         : std::snprintf(nullptr, 0, kParameterRequestFormat, parameter, ipAddress, encodedCredentials);
   if (length < 0) return SecretBuffer(1);
   SecretBuffer request(static_cast<size_t>(length) + 1);
   if (plain)
@@ -214,8 +214,7 @@ void QueryCamera(const CameraTarget& target, const ExchangeContext& context, con
 
   const platform::Deadline deadline = std::chrono::steady_clock::now() + limits.answerTimeout;
   {
-    SecretBuffer request =
-        FormatCameraRequest(model.c_str(), parameter, ipAddress.c_str(), encodedCredentials.data());
+    SecretBuffer request = FormatCameraRequest(model.c_str(), parameter, ipAddress.c_str(), encodedCredentials.data());
     encodedCredentials.Wipe();
     // A failed send ends the exchange without a value.
     if (!connection.SendAll(request.data(), request.text().size(), deadline)) return;
@@ -227,7 +226,7 @@ void QueryCamera(const CameraTarget& target, const ExchangeContext& context, con
     const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
     if (received < 0) {
       if (connection.TimedOut() || connection.Aborted()) return;  // out of time, or closing: no value
-      break;                              // an error ends the reading
+      break;                                                      // an error ends the reading
     }
     if (received == 0) break;  // the camera ended the connection
     held += static_cast<size_t>(received);

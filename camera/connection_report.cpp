@@ -5,12 +5,11 @@
 #include <vector>
 
 const SocketErrorName SocketErrorNames[18] = {
-    {10004, "WSAEINTR"},        {10013, "WSAEACCES"},         {10014, "WSAEFAULT"},
-    {10035, "WSAEWOULDBLOCK"},  {10036, "WSAEINPROGRESS"},    {10037, "WSAEALREADY"},
-    {10038, "WSAENOTSOCK"},     {10047, "WSAEAFNOSUPPORT"},   {10048, "WSAEADDRINUSE"},
-    {10049, "WSAEADDRNOTAVAIL"}, {10050, "WSAENETDOWN"},      {10051, "WSAENETUNREACH"},
-    {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},        {10060, "WSAETIMEDOUT"},
-    {10061, "WSAECONNREFUSED"}, {10065, "WSAEHOSTUNREACH"},   {10093, "WSANOTINITIALISED"},
+    {10004, "WSAEINTR"},        {10013, "WSAEACCES"},         {10014, "WSAEFAULT"},    {10035, "WSAEWOULDBLOCK"},
+    {10036, "WSAEINPROGRESS"},  {10037, "WSAEALREADY"},       {10038, "WSAENOTSOCK"},  {10047, "WSAEAFNOSUPPORT"},
+    {10048, "WSAEADDRINUSE"},   {10049, "WSAEADDRNOTAVAIL"},  {10050, "WSAENETDOWN"},  {10051, "WSAENETUNREACH"},
+    {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},        {10060, "WSAETIMEDOUT"}, {10061, "WSAECONNREFUSED"},
+    {10065, "WSAEHOSTUNREACH"}, {10093, "WSANOTINITIALISED"},
 };
 
 const char* SocketErrorNameOf(int winsockCode) {
@@ -21,26 +20,44 @@ const char* SocketErrorNameOf(int winsockCode) {
 
 int WinsockCodeFromErrno(int error) {
   switch (error) {
-    case EINTR: return 10004;
+    case EINTR:
+      return 10004;
     case EACCES:
-    case EPERM: return 10013;  // a firewall rule refuses the connection
-    case EFAULT: return 10014;
-    case EWOULDBLOCK: return 10035;  // EAGAIN is the same value on Linux
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
+    case EPERM:
+      return 10013;  // a firewall rule refuses the connection
+    case EFAULT:
+      return 10014;
+    case EWOULDBLOCK:
+      return 10035;  // EAGAIN is the same value on Linux
+    case EINPROGRESS:
+      return 10036;
+    case EALREADY:
+      return 10037;
     case ENOTSOCK:
-    case EBADF: return 10038;  // no socket to connect on
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENOBUFS: return 10055;
-    case EISCONN: return 10056;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTUNREACH: return 10065;
-    default: return 0;
+    case EBADF:
+      return 10038;  // no socket to connect on
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENOBUFS:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return 0;
   }
 }
 

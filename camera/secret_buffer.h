@@ -15,9 +15,7 @@ class SecretBuffer {
   SecretBuffer() = default;
   // `size` bytes, all zero.
   explicit SecretBuffer(size_t size) : bytes_(new char[size]()), size_(size) {}
-  SecretBuffer(SecretBuffer&& other) noexcept : bytes_(std::move(other.bytes_)), size_(other.size_) {
-    other.size_ = 0;
-  }
+  SecretBuffer(SecretBuffer&& other) noexcept : bytes_(std::move(other.bytes_)), size_(other.size_) { other.size_ = 0; }
   SecretBuffer& operator=(SecretBuffer&& other) noexcept {
     if (this != &other) {
       Wipe();

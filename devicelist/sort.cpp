@@ -99,8 +99,8 @@ bool StepSortState(ColumnSortState& state) {
 }
 
 ListSort ListSortOf(MainDialogState& dlg) {
-  return ListSort{dlg.m_search.devices, dlg.m_rowCount,      dlg.m_sortModel, dlg.m_sortAddress,
-                  dlg.m_sortMask,       dlg.m_sortVersion,   dlg.windowCalls};
+  return ListSort{dlg.m_search.devices, dlg.m_rowCount,    dlg.m_sortModel, dlg.m_sortAddress,
+                  dlg.m_sortMask,       dlg.m_sortVersion, dlg.windowCalls};
 }
 
 void SortByModel(const ListSort& list) { StepAndSort(list, list.sortModel, SortKey::Model); }

@@ -30,9 +30,7 @@ std::size_t FindLast(const char* text, std::size_t from, std::size_t to, char c)
 
 // White space as isspace() knows it in the "C" locale, whatever locale the
 // process runs in.
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
@@ -52,11 +50,9 @@ std::int32_t ReadDecimalPrefix(const char* text, std::size_t length) {
     if (magnitude < kLimit) magnitude = magnitude * 10 + (text[i] - '0');
   }
   if (negative) {
-    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
-                               : static_cast<std::int32_t>(-magnitude);
+    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(-magnitude);
   }
-  return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max()
-                             : static_cast<std::int32_t>(magnitude);
+  return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(magnitude);
 }
 
 bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry) {
@@ -64,8 +60,7 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
   // else.  What stands in front of the "&" is the body.
   const std::size_t amp = FindFirst(text, 0, length, '&');
   if (amp == kNotFound) return false;
-  if (length - (amp + 1) != kReplyStatusLength ||
-      std::memcmp(text + amp + 1, kReplyStatus, kReplyStatusLength) != 0) {
+  if (length - (amp + 1) != kReplyStatusLength || std::memcmp(text + amp + 1, kReplyStatus, kReplyStatusLength) != 0) {
     return false;
   }
   const std::size_t bodyLength = amp;

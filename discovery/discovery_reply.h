@@ -47,5 +47,4 @@ enum class StoreResult { Stored, Rejected, Duplicate, TableFull };
 // when the table already holds the reply's address text (the first reply for
 // an address wins); Stored otherwise.  A rejected or duplicate reply leaves
 // the table as it was.  Nothing is allocated.
-StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length,
-                       std::uint32_t senderAddress = 0);
+StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress = 0);

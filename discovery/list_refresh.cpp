@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <string>
 
+#include "discovery/search_run.h"
 #include "model/camera_models.h"
 #include "model/cell_text.h"
 #include "model/list_columns.h"
-#include "discovery/search_run.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "model/dialog_state.h"
 #include "discovery/discovery_reply.h"
+#include "model/dialog_state.h"
 #include "platform/ipv4_address_table.h"
 
 // Asks one camera for its firmware version; true when part 0 came back.

@@ -121,9 +121,8 @@ int PosixSearchIo::Now() { return platform::MillisecondsWithinMinute(); }
 // drained as it fills.  A socket that could not be created (-1) is passed
 // over by poll; with none at all this is a plain sleep.
 void PosixSearchIo::WaitForNextPass(int ms) {
-  pollfd fds[3] = {{state_.broadcastSocket, POLLIN, 0},
-                   {state_.nicSockets[0], POLLIN, 0},
-                   {state_.nicSockets[1], POLLIN, 0}};
+  pollfd fds[3] = {
+      {state_.broadcastSocket, POLLIN, 0}, {state_.nicSockets[0], POLLIN, 0}, {state_.nicSockets[1], POLLIN, 0}};
   // An interrupted wait only makes this pass come a little early.
   poll(fds, 3, ms);
 }
@@ -133,9 +132,9 @@ void PosixSearchIo::SendProbeBurst(bool traceSends) {
   sendto(state_.broadcastSocket, kDiscoveryProbe, length, 0,
          reinterpret_cast<const sockaddr*>(&state_.broadcastDestination), sizeof state_.broadcastDestination);
   for (int k = 0; k < 2; ++k) {
-    const ssize_t sent = sendto(state_.nicSockets[k], kDiscoveryProbe, length, 0,
-                                reinterpret_cast<const sockaddr*>(&state_.nicDestinations[k]),
-                                sizeof state_.nicDestinations[k]);
+    const ssize_t sent =
+        sendto(state_.nicSockets[k], kDiscoveryProbe, length, 0,
+               reinterpret_cast<const sockaddr*>(&state_.nicDestinations[k]), sizeof state_.nicDestinations[k]);
     if (traceSends) platform::Trace("nicNum:%d, sendto:%d\n", k, static_cast<int>(sent));
   }
 }

@@ -7,7 +7,7 @@ namespace {
 enum class NameTest { Contains, Equals, SeriesS, Any };
 
 bool Holds(NameTest test, const char* name, const char* model) {
-  static const char* const kSeriesS[] = {"TK-S90",  "TK-S490", "TK-S490RK", "TK-S980",   "TK-S80",   "TK-S480",
+  static const char* const kSeriesS[] = {"TK-S90",    "TK-S490", "TK-S490RK", "TK-S980",   "TK-S80",   "TK-S480",
                                          "TK-S480RK", "TK-S10",  "TK-S410",   "TK-S410RK", "TK-S910YK"};
   switch (test) {
     case NameTest::Any:
@@ -81,12 +81,6 @@ template <typename Decision>
 const Family* Deciding(const char* model, Decision what) {
   for (const Family& family : kFamilies)
     if (family.*what == Decides::Yes && Holds(NameTest::Contains, family.name, model)) return &family;
-  return nullptr;
-}
-
-const Family* FirstHolding(const char* model) {
-  for (const Family& family : kFamilies)
-    if (Holds(NameTest::Contains, family.name, model)) return &family;
   return nullptr;
 }
 

@@ -15,7 +15,7 @@ struct DeviceEntry {
   char ipAddress[16];         // as the camera's reply spelt it
   std::int32_t prefixLength;  // 0 to 32
   char model[32];
-  char versionParts[4][16];   // part 0 for every model; TK-R35 family: 0..3
+  char versionParts[4][16];  // part 0 for every model; TK-R35 family: 0..3
   // The source address of the datagram that created the entry, in network
   // byte order (not shown in the list).  A camera exchange, and with it the
   // admin password, goes only to an entry whose address text names this

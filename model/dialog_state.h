@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "model/ui_text.h"
 #include "model/device_table.h"
 #include "model/dialog_window.h"
+#include "model/ui_text.h"
 #include "platform/wake_signal.h"
 
 // The admin password as typed.  The edit's change handler writes it on the

@@ -7,7 +7,7 @@
 
 // The list's columns, left to right.
 enum ListColumn : int {
-  kColumnNumber,   // "No.": the row's number, "%03d"
+  kColumnNumber,  // "No.": the row's number, "%03d"
   kColumnModel,
   kColumnAddress,
   kColumnMask,

@@ -23,13 +23,11 @@ struct LanguageName {
 };
 
 constexpr LanguageName kLanguages[] = {
-    {"ar", "Arabic"},     {"cs", "Czech"},      {"da", "Danish"},     {"de", "German"},
-    {"el", "Greek"},      {"en", "English"},    {"es", "Spanish"},    {"fi", "Finnish"},
-    {"fr", "French"},     {"he", "Hebrew"},     {"hu", "Hungarian"},  {"it", "Italian"},
-    {"ja", "Japanese"},   {"ko", "Korean"},     {"nb", "Norwegian"},  {"nl", "Dutch"},
-    {"pl", "Polish"},     {"pt", "Portuguese"}, {"ru", "Russian"},    {"sv", "Swedish"},
-    {"th", "Thai"},       {"tr", "Turkish"},    {"uk", "Ukrainian"},  {"vi", "Vietnamese"},
-    {"zh", "Chinese"},
+    {"ar", "Arabic"},    {"cs", "Czech"},   {"da", "Danish"},     {"de", "German"},     {"el", "Greek"},
+    {"en", "English"},   {"es", "Spanish"}, {"fi", "Finnish"},    {"fr", "French"},     {"he", "Hebrew"},
+    {"hu", "Hungarian"}, {"it", "Italian"}, {"ja", "Japanese"},   {"ko", "Korean"},     {"nb", "Norwegian"},
+    {"nl", "Dutch"},     {"pl", "Polish"},  {"pt", "Portuguese"}, {"ru", "Russian"},    {"sv", "Swedish"},
+    {"th", "Thai"},      {"tr", "Turkish"}, {"uk", "Ukrainian"},  {"vi", "Vietnamese"}, {"zh", "Chinese"},
 };
 
 std::string CurrentLocaleText() {

@@ -9,8 +9,8 @@ namespace platform {
 enum class SocketsLayerFault { None, StartFails, WrongVersion };
 
 struct SocketsLayerStart {
-  int result;            // 0 when the layer started
-  std::uint16_t version; // the version the layer offers, 0x0101 normally
+  int result;             // 0 when the layer started
+  std::uint16_t version;  // the version the layer offers, 0x0101 normally
 };
 
 // Stands in for WSAStartup(0x0101).

@@ -24,12 +24,12 @@ build_packages=(
 
 # What the tests need beyond that: Qt Test, GoogleTest and Google Benchmark
 # (unit, GUI, bench), clang and its runtimes (fuzz), network namespaces and
-# curl (LAN, bench), an X server, a tool that types and clicks on it and a
+# curl (LAN, bench), python3 (the JSON checks), an X server, a tool that types and clicks on it and a
 # clipboard reader (the operator test).
 test_packages=(
   libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  iproute2 curl
+  iproute2 curl python3
   xvfb xdotool xclip
 )
 

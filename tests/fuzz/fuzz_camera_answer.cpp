@@ -15,10 +15,10 @@
 #include "camera/camera_exchange.h"
 
 namespace {
-const char* const kModels[] = {"TK-S10", "TK-G6",  "TK-P491", "TK-F6",   "TK-P341", "TK-P87",
+const char* const kModels[] = {"TK-S10", "TK-G6",  "TK-P491", "TK-F6",   "TK-P341",  "TK-P87",
                                "TK-L9",  "TK-P97", "TK-P311", "TK-P471", "TK-R353N", ""};
 const char* const kParameters[] = {"system.software.revision", "system.software.revision(net)", "system.mode",
-                                   "GetVersion.cgi", "camera.focus=op_auto", ""};
+                                   "GetVersion.cgi",           "camera.focus=op_auto",          ""};
 const size_t kCapacities[] = {1, 2, 16, 24, 1024};
 }  // namespace
 

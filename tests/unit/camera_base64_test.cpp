@@ -31,7 +31,7 @@ const Base64Case kCases[] = {
     {"\x80", "gA=="},
     {"\xff\xfe\xfd", "//79"},
     {"\xe6\x97\xa5\xe6\x9c\xac", "5pel5pys"},  // a Japanese password, UTF-8
-    {"admin:\x81\x40", "YWRtaW46gUA="},         // a Shift-JIS byte pair
+    {"admin:\x81\x40", "YWRtaW46gUA="},        // a Shift-JIS byte pair
 };
 
 TEST(EncodeBase64, TableOfVectors) {

@@ -12,8 +12,8 @@
 #include "camera/batch_auto_focus.h"
 #include "camera/camera_exchange.h"
 #include "camera/firmware_version.h"
-#include "support/device_entries.h"
 #include "netns_sandbox.h"
+#include "support/device_entries.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST(QueryCameraOnSockets, RequestBytesAndPassword) {
         // A password far beyond 93 characters reaches the camera whole.
         {"TK-G6", kRevision, longPassword,
          "GET /api/param?system.software.revision HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
-         "Authorization: Basic " + EncodeBase64("admin:" + longPassword) + "\r\n\r\n"},
+         "Authorization: Basic " +
+             EncodeBase64("admin:" + longPassword) + "\r\n\r\n"},
     };
     for (const auto& c : cases) {
       ServerScript script;
@@ -89,39 +90,75 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
     } cases[] = {
         // A camera that keeps the connection open: the marker ends the reading
         // (without it the long deadline would run out and give no value).
-        {"marker ends the reading", "TK-S10", kRevision,
+        {"marker ends the reading",
+         "TK-S10",
+         kRevision,
          {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.10&200 OK", .closeAfterAnswer = false},
          "1.10"},
-        {"answer in small pieces", "TK-R353", "system.software.revision(net)",
-         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision(net)=2.3&200 OK", .chunkSize = 3,
-          .chunkDelayMs = 2, .closeAfterAnswer = false},
+        {"answer in small pieces",
+         "TK-R353",
+         "system.software.revision(net)",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision(net)=2.3&200 OK",
+          .chunkSize = 3,
+          .chunkDelayMs = 2,
+          .closeAfterAnswer = false},
          "2.3"},
-        {"401 ends the reading", "TK-S10", kRevision,
-         {.answer = "HTTP/1.1 401 Unauthorized\r\n\r\n", .closeAfterAnswer = false}, std::nullopt},
-        {"500 ends the reading", "TK-S10", kRevision,
-         {.answer = "HTTP/1.1 500 Internal Server Error\r\n\r\n", .closeAfterAnswer = false}, std::nullopt},
-        {"a value holding 401 under a 200 status", "TK-S10", kRevision,
-         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=4.01x401&200 OK"}, "4.01x401"},
-        {"closed before the marker", "TK-S10", kRevision,
-         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.10"}, std::nullopt},
-        {"plain answer ended by the close", "TK-P97", "GetVersion.cgi",
-         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3 build 7"}, "1.2.3"},
-        {"TK-P311 gives nothing", "TK-P311", "GetVersion.cgi",
-         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3"}, std::nullopt},
+        {"401 ends the reading",
+         "TK-S10",
+         kRevision,
+         {.answer = "HTTP/1.1 401 Unauthorized\r\n\r\n", .closeAfterAnswer = false},
+         std::nullopt},
+        {"500 ends the reading",
+         "TK-S10",
+         kRevision,
+         {.answer = "HTTP/1.1 500 Internal Server Error\r\n\r\n", .closeAfterAnswer = false},
+         std::nullopt},
+        {"a value holding 401 under a 200 status",
+         "TK-S10",
+         kRevision,
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=4.01x401&200 OK"},
+         "4.01x401"},
+        {"closed before the marker",
+         "TK-S10",
+         kRevision,
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.10"},
+         std::nullopt},
+        {"plain answer ended by the close",
+         "TK-P97",
+         "GetVersion.cgi",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3 build 7"},
+         "1.2.3"},
+        {"TK-P311 gives nothing",
+         "TK-P311",
+         "GetVersion.cgi",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3"},
+         std::nullopt},
         // 2000 bytes end the reading of an open connection; what lies beyond
         // them is never searched.
-        {"answer longer than 2000 bytes", "TK-P97", "GetVersion.cgi",
-         {.answer = longPlain, .closeAfterAnswer = false}, "1.2.3"},
+        {"answer longer than 2000 bytes",
+         "TK-P97",
+         "GetVersion.cgi",
+         {.answer = longPlain, .closeAfterAnswer = false},
+         "1.2.3"},
         // Out of time: no value and no message.
         {"silent camera", "TK-S10", kRevision, {.silent = true}, std::nullopt, 300ms},
         // A plain answer has no end marker: a camera that keeps the
         // connection open after it runs into the deadline.
-        {"plain answer on an open connection", "TK-P97", "GetVersion.cgi",
-         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3", .closeAfterAnswer = false}, std::nullopt, 300ms},
-        {"trickling camera", "TK-S10", kRevision,
-         {.answer = "system.software.revision=1.10&200 OK", .chunkSize = 1, .chunkDelayMs = 50,
+        {"plain answer on an open connection",
+         "TK-P97",
+         "GetVersion.cgi",
+         {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3", .closeAfterAnswer = false},
+         std::nullopt,
+         300ms},
+        {"trickling camera",
+         "TK-S10",
+         kRevision,
+         {.answer = "system.software.revision=1.10&200 OK",
+          .chunkSize = 1,
+          .chunkDelayMs = 50,
           .closeAfterAnswer = false},
-         std::nullopt, 300ms},
+         std::nullopt,
+         300ms},
     };
     for (const auto& c : cases) {
       LoopbackServer server(c.script);
@@ -141,7 +178,9 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
 TEST(QueryCameraOnSockets, TricklingCameraIsLeftBeforeItEnds) {
   RUN_IN_PRIVATE_NETNS([] {
     // 36 bytes at one every 50 ms would take 1.8 s; the deadline is 300 ms.
-    LoopbackServer server({.answer = "system.software.revision=1.10&200 OK", .chunkSize = 1, .chunkDelayMs = 50,
+    LoopbackServer server({.answer = "system.software.revision=1.10&200 OK",
+                           .chunkSize = 1,
+                           .chunkDelayMs = 50,
                            .closeAfterAnswer = false});
     WindowedState fixture;
     fixture.AddCamera(0, "TK-S10", "127.0.0.1");
@@ -289,14 +328,15 @@ std::string AnswerByParameter(const std::string& request) {
   const std::string prefix = "GET /api/param?";
   if (request.rfind(prefix, 0) != 0) return "HTTP/1.1 404 Not Found\r\n\r\n";
   const std::string parameter = request.substr(prefix.size(), request.find(' ', prefix.size()) - prefix.size());
-  const std::string value = parameter == "system.mode" ? "TK-R353YKP" : "v-" + parameter.substr(parameter.size() - 4, 3);
+  const std::string value =
+      parameter == "system.mode" ? "TK-R353YKP" : "v-" + parameter.substr(parameter.size() - 4, 3);
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + parameter + "=" + value + "&200 OK\r\n";
 }
 
 TEST(QueryCameraOnSockets, FirmwareVersionOfATkR353N) {
   RUN_IN_PRIVATE_NETNS([] {
-    LoopbackServer server({.respond = AnswerByParameter, .closeAfterAnswer = false, .connections = 5,
-                           .port = kCameraHttpPort});
+    LoopbackServer server(
+        {.respond = AnswerByParameter, .closeAfterAnswer = false, .connections = 5, .port = kCameraHttpPort});
     WindowedState fixture;
     DeviceEntry& entry = fixture.AddCamera(0, "TK-R353N", "127.0.0.1");
     fixture.window.password = "pw";

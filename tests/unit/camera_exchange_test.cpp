@@ -18,12 +18,25 @@ TEST(IsPlainRequestModel, GroupAndExclusions) {
     const char* model;
     bool plain;
   } cases[] = {
-      {"TK-P341", true},  {"TK-P87", true},      {"TK-L9", true},        {"TK-L9Z", true},
-      {"TK-P97", true},   {"TK-P311", true},     {"TK-P471", true},      {"XTK-P97X", true},
-      {"TK-S10", false},  {"TK-G6", false},      {"TK-P491", false},     {"TK-R353N", false},
-      {"TK-F6", false},   {"TK-P8", false},      {"tk-p97", false},      {"", false},
+      {"TK-P341", true},
+      {"TK-P87", true},
+      {"TK-L9", true},
+      {"TK-L9Z", true},
+      {"TK-P97", true},
+      {"TK-P311", true},
+      {"TK-P471", true},
+      {"XTK-P97X", true},
+      {"TK-S10", false},
+      {"TK-G6", false},
+      {"TK-P491", false},
+      {"TK-R353N", false},
+      {"TK-F6", false},
+      {"TK-P8", false},
+      {"tk-p97", false},
+      {"", false},
       // TK-G6 and TK-P491 take the camera out of the group.
-      {"TK-G6-P97", false}, {"TK-P491/TK-P87", false},
+      {"TK-G6-P97", false},
+      {"TK-P491/TK-P87", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPlainRequestModel(c.model), c.plain) << c.model;
 }
@@ -81,15 +94,17 @@ TEST(AnswerEndsReading, MarkersWithinTheBytesReceived) {
       {"x=1&200 O", 9, false},
       {"HTTP/1.1 401 Unauthorized", 25, true},
       {"HTTP/1.1 500 Internal", 21, true},
-      {"HTTP/1.1 401", 12, true},                      // the code has arrived
-      {"HTTP/1.1 40", 11, false},                      // not yet
+      {"HTTP/1.1 401", 12, true},                                  // the code has arrived
+      {"HTTP/1.1 40", 11, false},                                  // not yet
       {"HTTP/1.1 200 OK\r\nContent-Length: 1500\r\n", 37, false},  // a 200 status decides
       {"HTTP/1.1 200 OK\r\n\r\nx=2.401", 27, false},
       {"Content-Length: 4015", 20, true},  // no status line: 401 anywhere
-      {"&200 OK", 6, false},    // the last byte has not been received
-      {"xx401", 4, false},      // nor here
-      {"ab\0&200 OK"s, 10, false},  // a zero byte hides the rest
-      {"\0"s "401", 4, false},
+      {"&200 OK", 6, false},               // the last byte has not been received
+      {"xx401", 4, false},                 // nor here
+      {"ab\0&200 OK"s, 10, false},         // a zero byte hides the rest
+      {"\0"s
+       "401",
+       4, false},
   };
   for (const auto& c : cases) EXPECT_EQ(AnswerEndsReading(c.bytes.data(), c.length), c.ends) << c.bytes;
 }
@@ -118,8 +133,8 @@ std::vector<ValueCase> ValueCases() {
       {"empty value", "TK-S10", kRevision, "system.software.revision=&200 OK", ""},
       {"marker before the value", "TK-S10", kRevision, "&200 OK system.software.revision=1.0", std::nullopt},
       {"parameter right before the marker", "TK-S10", kRevision, "system.software.revision&200 OK", std::nullopt},
-      {"first occurrence wins", "TK-S10", kRevision, "system.software.revision list\r\nsystem.software.revision=3.1&200 OK",
-       "list\r\nsystem.so"},
+      {"first occurrence wins", "TK-S10", kRevision,
+       "system.software.revision list\r\nsystem.software.revision=3.1&200 OK", "list\r\nsystem.so"},
       {"value cut to the buffer", "TK-S10", kRevision, "system.software.revision=0123456789ABCDEFGHIJ&200 OK",
        "0123456789ABCDE"},
       {"mode buffer of 24", "TK-R353N", "system.mode", "system.mode=TK-R353YKP-EXTRA-LONG-NAME&200 OK",
@@ -132,8 +147,7 @@ std::vector<ValueCase> ValueCases() {
        std::nullopt},
       {"500 in a header under 200", "TK-S10", kRevision,
        "HTTP/1.1 200 OK\r\nContent-Length: 1500\r\n\r\nsystem.software.revision=1.0&200 OK", "1.0"},
-      {"401 inside the value under 200", "TK-S10", kRevision, kOk + "system.software.revision=V2.401&200 OK",
-       "V2.401"},
+      {"401 inside the value under 200", "TK-S10", kRevision, kOk + "system.software.revision=V2.401&200 OK", "V2.401"},
       {"401 in a plain answer under 200", "TK-P97", "GetVersion.cgi", kOk + "Version:1.401", "1.401"},
       {"404 status is no refusal", "TK-S10", kRevision, "HTTP/1.1 404 Not Found\r\n\r\n", std::nullopt},
       // Without a status line, 401 or 500 anywhere refuses it, as before.
@@ -162,7 +176,10 @@ std::vector<ValueCase> ValueCases() {
       {"TK-P311 never", "TK-P311", "GetVersion.cgi", kOk + "Version:1.2.3", std::nullopt},
       {"no blank passed over", "TK-P97", "GetVersion.cgi", "Version: 1.2.3", " 1.2."},
       {"text ends early", "TK-P97", "GetVersion.cgi", "Version:1.2", "1.2"},
-      {"zero byte ends the version", "TK-P97", "GetVersion.cgi", "Version:1.\0" "2.3"s, "1."},
+      {"zero byte ends the version", "TK-P97", "GetVersion.cgi",
+       "Version:1.\0"
+       "2.3"s,
+       "1."},
       {"no Version:", "TK-P97", "GetVersion.cgi", kOk + "version:1.2.3", std::nullopt},
       {"plain model asked by name is still read as version text", "TK-P97", "camera.focus=op_auto",
        "camera.focus=op_auto&200 OK", std::nullopt},
@@ -173,8 +190,8 @@ TEST(ExtractCameraValue, EveryReadingAndItsEdges) {
   for (const ValueCase& c : ValueCases()) {
     std::vector<char> value(c.capacity, '\0');
     std::strncpy(value.data(), "keep", c.capacity - 1);
-    const bool found = ExtractCameraValue(c.model, c.parameter, c.answer.data(), c.answer.size(), value.data(),
-                                          value.size());
+    const bool found =
+        ExtractCameraValue(c.model, c.parameter, c.answer.data(), c.answer.size(), value.data(), value.size());
     EXPECT_EQ(found, c.value.has_value()) << c.what;
     EXPECT_EQ(std::string(value.data()), c.value.value_or("keep")) << c.what;
   }

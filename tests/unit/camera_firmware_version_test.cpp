@@ -44,9 +44,8 @@ struct RecordingExchange {
   }
 };
 
-const std::vector<std::string> kFourRevisions = {
-    "system.software.revision(net)", "system.software.revision(sys)", "system.software.revision(cam)",
-    "system.software.revision(lens)"};
+const std::vector<std::string> kFourRevisions = {"system.software.revision(net)", "system.software.revision(sys)",
+                                                 "system.software.revision(cam)", "system.software.revision(lens)"};
 
 std::vector<std::string> FourRevisionsAnd(const char* more) {
   std::vector<std::string> all = kFourRevisions;
@@ -131,12 +130,9 @@ TEST(QueryFirmwareVersion, ModeRenamesOnlyOnAnExactMatch) {
     const char* mode;  // nullptr: no answer
     const char* modelAfter;
   } cases[] = {
-      {"TK-R353N", "TK-R353YKP", "TK-R353YKP"},
-      {"TK-R353NZ", "TK-R353YKP", "TK-R353YKP"},
-      {"TK-R353N", "TK-R353YKPX", "TK-R353N"},
-      {"TK-R353N", "tk-r353ykp", "TK-R353N"},
-      {"TK-R353N", "TK-R353N", "TK-R353N"},
-      {"TK-R353N", nullptr, "TK-R353N"},
+      {"TK-R353N", "TK-R353YKP", "TK-R353YKP"}, {"TK-R353NZ", "TK-R353YKP", "TK-R353YKP"},
+      {"TK-R353N", "TK-R353YKPX", "TK-R353N"},  {"TK-R353N", "tk-r353ykp", "TK-R353N"},
+      {"TK-R353N", "TK-R353N", "TK-R353N"},     {"TK-R353N", nullptr, "TK-R353N"},
       {"TK-R353", "TK-R353YKP", "TK-R353"},  // not asked at all
   };
   for (const auto& c : cases) {
@@ -184,8 +180,8 @@ struct BatchRecorder {
     };
     calls_.updateData = [this] { calls.push_back("update"); };
     calls_.exchange = [this](MainDialogState&, int row, const char* parameter, char* value, size_t capacity) {
-      calls.push_back("query " + std::to_string(row) + " " + parameter + " " + std::to_string(capacity) + " [" +
-                      value + "]");
+      calls.push_back("query " + std::to_string(row) + " " + parameter + " " + std::to_string(capacity) + " [" + value +
+                      "]");
       buffers.push_back(value);
       std::strcpy(value, "answer");  // what a camera left there is never cleared again
     };
@@ -199,8 +195,7 @@ TEST(RunBatchAutoFocus, OneExchangePerSelectedRowAndOneMoreUpdate) {
     std::vector<std::string> calls;
   } cases[] = {
       {{}, {"next -1", "update"}},
-      {{3},
-       {"next -1", "update", "query 3 camera.focus=op_auto 1024 []", "next 3", "update"}},
+      {{3}, {"next -1", "update", "query 3 camera.focus=op_auto 1024 []", "next 3", "update"}},
       {{0, 254},
        {"next -1", "update", "query 0 camera.focus=op_auto 1024 []", "next 0", "update",
         "query 254 camera.focus=op_auto 1024 [answer]", "next 254", "update"}},

@@ -38,12 +38,11 @@ TEST(SocketErrorNames, EveryRowAndUnknown) {
     int code;
     const char* name;
   } rows[] = {
-      {10004, "WSAEINTR"},        {10013, "WSAEACCES"},         {10014, "WSAEFAULT"},
-      {10035, "WSAEWOULDBLOCK"},  {10036, "WSAEINPROGRESS"},    {10037, "WSAEALREADY"},
-      {10038, "WSAENOTSOCK"},     {10047, "WSAEAFNOSUPPORT"},   {10048, "WSAEADDRINUSE"},
-      {10049, "WSAEADDRNOTAVAIL"}, {10050, "WSAENETDOWN"},      {10051, "WSAENETUNREACH"},
-      {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},        {10060, "WSAETIMEDOUT"},
-      {10061, "WSAECONNREFUSED"}, {10065, "WSAEHOSTUNREACH"},   {10093, "WSANOTINITIALISED"},
+      {10004, "WSAEINTR"},        {10013, "WSAEACCES"},         {10014, "WSAEFAULT"},    {10035, "WSAEWOULDBLOCK"},
+      {10036, "WSAEINPROGRESS"},  {10037, "WSAEALREADY"},       {10038, "WSAENOTSOCK"},  {10047, "WSAEAFNOSUPPORT"},
+      {10048, "WSAEADDRINUSE"},   {10049, "WSAEADDRNOTAVAIL"},  {10050, "WSAENETDOWN"},  {10051, "WSAENETUNREACH"},
+      {10055, "WSAENOBUFS"},      {10056, "WSAEISCONN"},        {10060, "WSAETIMEDOUT"}, {10061, "WSAECONNREFUSED"},
+      {10065, "WSAEHOSTUNREACH"}, {10093, "WSANOTINITIALISED"},
   };
   static_assert(sizeof rows / sizeof rows[0] == sizeof SocketErrorNames / sizeof SocketErrorNames[0]);
   for (const auto& row : rows) EXPECT_STREQ(SocketErrorNameOf(row.code), row.name) << row.code;
@@ -56,20 +55,33 @@ TEST(SocketErrorNames, LinuxErrnoMeansTheWinsockName) {
     int error;
     const char* name;
   } cases[] = {
-      {ECONNREFUSED, "WSAECONNREFUSED"}, {ETIMEDOUT, "WSAETIMEDOUT"},
-      {EHOSTUNREACH, "WSAEHOSTUNREACH"}, {ENETUNREACH, "WSAENETUNREACH"},
-      {EINTR, "WSAEINTR"},               {EACCES, "WSAEACCES"},
-      {EPERM, "WSAEACCES"},              {EFAULT, "WSAEFAULT"},
-      {EWOULDBLOCK, "WSAEWOULDBLOCK"},   {EAGAIN, "WSAEWOULDBLOCK"},
-      {EINPROGRESS, "WSAEINPROGRESS"},   {EALREADY, "WSAEALREADY"},
-      {ENOTSOCK, "WSAENOTSOCK"},         {EBADF, "WSAENOTSOCK"},
-      {EAFNOSUPPORT, "WSAEAFNOSUPPORT"}, {EADDRINUSE, "WSAEADDRINUSE"},
-      {EADDRNOTAVAIL, "WSAEADDRNOTAVAIL"}, {ENETDOWN, "WSAENETDOWN"},
-      {ENOBUFS, "WSAENOBUFS"},           {EISCONN, "WSAEISCONN"},
+      {ECONNREFUSED, "WSAECONNREFUSED"},
+      {ETIMEDOUT, "WSAETIMEDOUT"},
+      {EHOSTUNREACH, "WSAEHOSTUNREACH"},
+      {ENETUNREACH, "WSAENETUNREACH"},
+      {EINTR, "WSAEINTR"},
+      {EACCES, "WSAEACCES"},
+      {EPERM, "WSAEACCES"},
+      {EFAULT, "WSAEFAULT"},
+      {EWOULDBLOCK, "WSAEWOULDBLOCK"},
+      {EAGAIN, "WSAEWOULDBLOCK"},
+      {EINPROGRESS, "WSAEINPROGRESS"},
+      {EALREADY, "WSAEALREADY"},
+      {ENOTSOCK, "WSAENOTSOCK"},
+      {EBADF, "WSAENOTSOCK"},
+      {EAFNOSUPPORT, "WSAEAFNOSUPPORT"},
+      {EADDRINUSE, "WSAEADDRINUSE"},
+      {EADDRNOTAVAIL, "WSAEADDRNOTAVAIL"},
+      {ENETDOWN, "WSAENETDOWN"},
+      {ENOBUFS, "WSAENOBUFS"},
+      {EISCONN, "WSAEISCONN"},
       // Conditions without a row.
-      {0, "UNKNOWN"},                    {ECONNRESET, "UNKNOWN"},
-      {EMFILE, "UNKNOWN"},               {EHOSTDOWN, "UNKNOWN"},
-      {ENOMEM, "UNKNOWN"},               {EINVAL, "UNKNOWN"},
+      {0, "UNKNOWN"},
+      {ECONNRESET, "UNKNOWN"},
+      {EMFILE, "UNKNOWN"},
+      {EHOSTDOWN, "UNKNOWN"},
+      {ENOMEM, "UNKNOWN"},
+      {EINVAL, "UNKNOWN"},
   };
   for (const auto& c : cases) EXPECT_STREQ(SocketErrorNameFromErrno(c.error), c.name) << c.error;
 }

@@ -1,8 +1,8 @@
 // The CSV text that CTRL+C in the device list copies.
 #include <gtest/gtest.h>
 
-#include "model/ui_text.h"
 #include "devicelist/csv.h"
+#include "model/ui_text.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST(CsvText, LinesQuotesAndSeparators) {
 TEST(CsvText, HostileModelsKeepEveryRowWhole) {
   const std::vector<std::string> models = {"a\"b", "\"", "x\r\ny", "\",\"", "\"\r\n\"001\",\"fake", "q\"\"\r\n"};
   std::vector<std::vector<std::string>> rows;
-  for (std::size_t i = 0; i < models.size(); ++i) rows.push_back({"00" + std::to_string(i + 1), models[i], "10.0.0.1", "0.0.0.0", "1"});
+  for (std::size_t i = 0; i < models.size(); ++i)
+    rows.push_back({"00" + std::to_string(i + 1), models[i], "10.0.0.1", "0.0.0.0", "1"});
   const std::string csv = CsvText(Titles(kEnglish), rows);
   // A small RFC 4180 reader.
   std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "model/cell_text.h"
 #include "devicelist/sort.h"
+#include "model/cell_text.h"
 #include "support/device_entries.h"
 
 namespace {
@@ -90,18 +90,18 @@ TEST(ReadAddressOctets, CharacterRules) {
       {"192.168.0.10", {192, 168, 0, 10}},
       {"255.255.255.255", {255, 255, 255, 255}},
       {"0.0.0.0", {0, 0, 0, 0}},
-      {" 10.1.2.3", {10, 1, 2, 3}},       // a leading space is skipped
+      {" 10.1.2.3", {10, 1, 2, 3}},  // a leading space is skipped
       {"10. 2. 3.4", {10, 2, 3, 4}},
-      {"0 5.1.1.1", {5, 1, 1, 1}},        // still 0: the space is skipped
-      {"1 0.2.3.4", {1, 0, 2, 3}},        // a space after a digit ends the octet
-      {"    1.2.3.4", {0, 1, 2, 3}},      // four spaces use up the first octet
-      {"1234.5.6.7", {210, 0, 5, 6}},     // four digits: 1234 kept to 8 bits, the dot is an empty octet
-      {"256.300.1.2", {0, 44, 1, 2}},     // 8-bit wrap
+      {"0 5.1.1.1", {5, 1, 1, 1}},     // still 0: the space is skipped
+      {"1 0.2.3.4", {1, 0, 2, 3}},     // a space after a digit ends the octet
+      {"    1.2.3.4", {0, 1, 2, 3}},   // four spaces use up the first octet
+      {"1234.5.6.7", {210, 0, 5, 6}},  // four digits: 1234 kept to 8 bits, the dot is an empty octet
+      {"256.300.1.2", {0, 44, 1, 2}},  // 8-bit wrap
       {"1000", {232, 0, 0, 0}},
-      {"10.1", {10, 1, 0, 0}},            // missing parts are 0
+      {"10.1", {10, 1, 0, 0}},  // missing parts are 0
       {"", {0, 0, 0, 0}},
       {"a.b.c.d", {0, 0, 0, 0}},
-      {"1a.2", {1, 0, 2, 0}},             // the letter ends the octet and is used up
+      {"1a.2", {1, 0, 2, 0}},  // the letter ends the octet and is used up
       {"1-2-3-4", {1, 2, 3, 4}},
       {"::1", {0, 0, 1, 0}},
   };
@@ -137,8 +137,7 @@ TEST(CompareDeviceEntries, Keys) {
       {Entry("X", "1.1.1.1", 0), Entry("X", "1.1.1.1", 32), SortKey::Mask, 1},
       {Entry("X", "1.1.1.1", 20), Entry("X", "1.1.1.1", 20), SortKey::Mask, 0},
       {Entry("X", "1.1.1.1", 24, "1.00"), Entry("X", "1.1.1.1", 24, "1.10"), SortKey::Version, -1},
-      {Entry("TK-R353", "1.1.1.1", 24, "2.00", "1"), Entry("TK-R353", "1.1.1.1", 24, "2.00", "9"), SortKey::Version,
-       0},
+      {Entry("TK-R353", "1.1.1.1", 24, "2.00", "1"), Entry("TK-R353", "1.1.1.1", 24, "2.00", "9"), SortKey::Version, 0},
       {Entry("X", "1.1.1.1", 24, "\xE6"), Entry("X", "1.1.1.1", 24, "9"), SortKey::Version, 1},
   };
   for (const auto& c : cases) {
@@ -256,7 +255,8 @@ TEST_F(ColumnSortTest, OnlyTheRowsCountedAreSortedAndWritten) {
 
 TEST_F(ColumnSortTest, FullTableReverses) {
   std::vector<DeviceEntry> entries;
-  for (int i = 0; i < kMaxDevices; ++i) entries.push_back(Entry("M", "10.0." + std::to_string(i / 100) + "." + std::to_string(i)));
+  for (int i = 0; i < kMaxDevices; ++i)
+    entries.push_back(Entry("M", "10.0." + std::to_string(i / 100) + "." + std::to_string(i)));
   Load(entries);
   Click(2);
   Click(2);

@@ -47,10 +47,14 @@ std::unique_ptr<DeviceTable> EmptyTable() { return std::make_unique<DeviceTable>
 
 const char* ResultName(StoreResult r) {
   switch (r) {
-    case StoreResult::Stored: return "Stored";
-    case StoreResult::Rejected: return "Rejected";
-    case StoreResult::Duplicate: return "Duplicate";
-    case StoreResult::TableFull: return "TableFull";
+    case StoreResult::Stored:
+      return "Stored";
+    case StoreResult::Rejected:
+      return "Rejected";
+    case StoreResult::Duplicate:
+      return "Duplicate";
+    case StoreResult::TableFull:
+      return "TableFull";
   }
   return "?";
 }
@@ -119,8 +123,7 @@ std::vector<ReplyCase> ReplyCases() {
        "10.0.0.1", 24},
       {"Model32BytesCut", Reply("system.id=" + model40.substr(0, 32) + "(10.0.0.1/24)"), true, model40.substr(0, 31),
        "10.0.0.1", 24},
-      {"Model40BytesCut", Reply("system.id=" + model40 + "(10.0.0.1/24)"), true, model40.substr(0, 31), "10.0.0.1",
-       24},
+      {"Model40BytesCut", Reply("system.id=" + model40 + "(10.0.0.1/24)"), true, model40.substr(0, 31), "10.0.0.1", 24},
       {"ModelHighBytesKept", Reply("system.id=\xff\x80\x01(10.0.0.1/24)"), true, "\xff\x80\x01", "10.0.0.1", 24},
       {"PrefixEmpty", Reply("system.id=TK-G6(10.0.0.5/)"), true, "TK-G6", "10.0.0.5", 0},
       {"PrefixLeadingSpace", Reply("system.id=TK-G6(10.0.0.5/ 24)"), true, "TK-G6", "10.0.0.5", 24},
@@ -133,13 +136,16 @@ std::vector<ReplyCase> ReplyCases() {
       {"Prefix33", Reply("system.id=TK-G6(10.0.0.5/33)"), false, "", "", 0},
       {"PrefixMinusOne", Reply("system.id=TK-G6(10.0.0.5/-1)"), false, "", "", 0},
       {"PrefixHex", Reply("system.id=TK-G6(10.0.0.5/0x10)"), true, "TK-G6", "10.0.0.5", 0},
-      {"PrefixLeadingZeros", Reply("system.id=TK-G6(10.0.0.5/0000000000000000000000024)"), true, "TK-G6",
-       "10.0.0.5", 24},
+      {"PrefixLeadingZeros", Reply("system.id=TK-G6(10.0.0.5/0000000000000000000000024)"), true, "TK-G6", "10.0.0.5",
+       24},
       // 2^32 + 24 would wrap to 24 in a 32-bit reader that does not clamp.
       {"PrefixHugeWrapsNot", Reply("system.id=TK-G6(10.0.0.5/4294967320)"), false, "", "", 0},
       {"PrefixHugeNegative", Reply("system.id=TK-G6(10.0.0.5/-99999999999999999999)"), false, "", "", 0},
       {"PrefixDoubleSign", Reply("system.id=TK-G6(10.0.0.5/--1)"), true, "TK-G6", "10.0.0.5", 0},
-      {"PrefixNoBreakSpaceIsNoSpace", Reply("system.id=TK-G6(10.0.0.5/\xa0" "24)"), true, "TK-G6", "10.0.0.5", 0},
+      {"PrefixNoBreakSpaceIsNoSpace",
+       Reply("system.id=TK-G6(10.0.0.5/\xa0"
+             "24)"),
+       true, "TK-G6", "10.0.0.5", 0},
       {"FullLength1024NoNul", PaddedReply("system.id=TK-G6(10.0.0.5/8)", 1024), true, "TK-G6", "10.0.0.5", 8},
       {"Length1024Junk", std::string(1024, 'x'), false, "", "", 0},
   };
@@ -167,11 +173,9 @@ TEST_P(ReplyGrammar, StoresOrRejects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyGrammar, testing::ValuesIn(ReplyCases()),
-                         [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ReplyCase>& param) { return std::string(param.param.name); });
 
-TEST(ReplyText, ExampleIs41Bytes) {
-  EXPECT_EQ(Reply("system.id=TK-G6(192.168.0.10/24)").size(), 41u);
-}
+TEST(ReplyText, ExampleIs41Bytes) { EXPECT_EQ(Reply("system.id=TK-G6(192.168.0.10/24)").size(), 41u); }
 
 TEST(ReplyText, ParserReadsOnlyTheGivenLength) {
   // The text given is "...&200 OK\r"; the "\n" beyond it must not count.
@@ -217,12 +221,57 @@ std::int32_t StrtolClamped(const std::string& text) {
 TEST(PrefixReader, MatchesStrtolOnOddTexts) {
   std::setlocale(LC_ALL, "C");
   const std::vector<std::string> texts = {
-      "", " ", "\t", "24", " 24", "\t24", "+24", "-24", "24abc", "abc24", "--1", "+-1", "-+1", "++1", "- 1",
-      "+", "-", "0x10", "0X1f", "010", "0", "-0", "+0", " \v\f\r\n 7", "7 ", "1 2", "2147483647", "2147483648",
-      "-2147483648", "-2147483649", "4294967296", "4294967320", "9223372036854775807", "9223372036854775808",
-      "-9223372036854775809", "99999999999999999999999999999999", "-99999999999999999999999999999999",
-      "000000000000000000000000000000032", "\xa0" "5", "\x85" "5", "3\xff", "1e3", "1.5", "٣", "\x01" "5",
-      std::string("\0" "5", 2),
+      "",
+      " ",
+      "\t",
+      "24",
+      " 24",
+      "\t24",
+      "+24",
+      "-24",
+      "24abc",
+      "abc24",
+      "--1",
+      "+-1",
+      "-+1",
+      "++1",
+      "- 1",
+      "+",
+      "-",
+      "0x10",
+      "0X1f",
+      "010",
+      "0",
+      "-0",
+      "+0",
+      " \v\f\r\n 7",
+      "7 ",
+      "1 2",
+      "2147483647",
+      "2147483648",
+      "-2147483648",
+      "-2147483649",
+      "4294967296",
+      "4294967320",
+      "9223372036854775807",
+      "9223372036854775808",
+      "-9223372036854775809",
+      "99999999999999999999999999999999",
+      "-99999999999999999999999999999999",
+      "000000000000000000000000000000032",
+      "\xa0"
+      "5",
+      "\x85"
+      "5",
+      "3\xff",
+      "1e3",
+      "1.5",
+      "٣",
+      "\x01"
+      "5",
+      std::string("\0"
+                  "5",
+                  2),
   };
   for (const std::string& text : texts) {
     // strtol stops at an embedded NUL; so does the reader when given the
@@ -234,7 +283,9 @@ TEST(PrefixReader, MatchesStrtolOnOddTexts) {
 
 TEST(PrefixReader, MatchesStrtolOnGeneratedTexts) {
   std::setlocale(LC_ALL, "C");
-  const char alphabet[] = " \t\n\v\f\r+-0123456789x\xa0" "a";
+  const char alphabet[] =
+      " \t\n\v\f\r+-0123456789x\xa0"
+      "a";
   std::mt19937 random(20240601u);
   std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
   std::uniform_int_distribution<int> size(0, 24);
@@ -333,7 +384,9 @@ TEST_P(StoreSequence, KeepsTheTableUnbrokenAndUnique) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreSequence, testing::ValuesIn(SequenceCases()),
-                         [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SequenceCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(StoreReplyEntry, FreeEntryIsZeroedBeforeFilling) {
   auto table = EmptyTable();
@@ -371,12 +424,12 @@ TEST(StoreReplyFull, TableFullForAnyDatagramAndTableUnchanged) {
   }
   const DeviceTable before = *table;
   const std::vector<std::string> datagrams = {
-      NthReply(kMaxDevices),       // a new camera
-      NthReply(0),                 // a known camera again
-      NthReply(kMaxDevices - 1),   // the last one stored
-      "garbage",                   // malformed
-      std::string(1024, '&'),      // malformed, full length
-      std::string(2000, 'x'),      // too long
+      NthReply(kMaxDevices),      // a new camera
+      NthReply(0),                // a known camera again
+      NthReply(kMaxDevices - 1),  // the last one stored
+      "garbage",                  // malformed
+      std::string(1024, '&'),     // malformed, full length
+      std::string(2000, 'x'),     // too long
   };
   for (const std::string& datagram : datagrams) {
     EXPECT_EQ(Store(*table, datagram), StoreResult::TableFull) << datagram.substr(0, 40);

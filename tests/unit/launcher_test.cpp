@@ -326,8 +326,8 @@ TEST_F(ProbedLaunch, RootOnAUsersBehalfStartsItAsThatUser) {
                               " SUDO_GID=" + (c.sudoGid ? c.sudoGid : "(unset)") +
                               " PKEXEC_UID=" + (c.pkexecUid ? c.pkexecUid : "(unset)");
     SCOPED_TRACE(label);
-    for (const auto& [name, value] : {std::pair{"SUDO_UID", c.sudoUid}, std::pair{"SUDO_GID", c.sudoGid},
-                                      std::pair{"PKEXEC_UID", c.pkexecUid}}) {
+    for (const auto& [name, value] :
+         {std::pair{"SUDO_UID", c.sudoUid}, std::pair{"SUDO_GID", c.sudoGid}, std::pair{"PKEXEC_UID", c.pkexecUid}}) {
       if (value)
         setenv(name, value, 1);
       else

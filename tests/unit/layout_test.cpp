@@ -19,9 +19,9 @@ struct LayoutCase {
 };
 
 const Lefts kLeftsAt830 = {
-    {IDC_SEARCH, 645},      {IDC_CANCEL_SEARCH, 728}, {IDC_PASSWORD_LABEL, 669},
+    {IDC_SEARCH, 645},         {IDC_CANCEL_SEARCH, 728}, {IDC_PASSWORD_LABEL, 669},
     {IDC_ADMIN_PASSWORD, 668}, {IDC_IE_OPEN_GROUP, 644}, {IDC_OPEN_VIEWER, 669},
-    {IDC_OPEN_SETTING, 669}, {IDC_STATUS_TEXT, 647},  {IDOK, 692},
+    {IDC_OPEN_SETTING, 669},   {IDC_STATUS_TEXT, 647},   {IDOK, 692},
 };
 
 const LayoutCase kLayoutCases[] = {
@@ -81,16 +81,16 @@ TEST_P(LayoutTest, EveryMovedControlLandsWhereItBelongs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClientSizes, LayoutTest, testing::ValuesIn(kLayoutCases),
-                         [](const testing::TestParamInfo<LayoutCase>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<LayoutCase>& param) {
+                           std::string name = param.param.name;
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });
 
 TEST(LayoutTableTest, RightHandColumnInItsOrderAndNoHiddenControl) {
-  const int expected[] = {IDC_SEARCH,      IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL,
+  const int expected[] = {IDC_SEARCH,         IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL,
                           IDC_ADMIN_PASSWORD, IDC_IE_OPEN_GROUP, IDC_OPEN_VIEWER,
-                          IDC_OPEN_SETTING, IDC_STATUS_TEXT,   IDOK};
+                          IDC_OPEN_SETTING,   IDC_STATUS_TEXT,   IDOK};
   ASSERT_EQ(std::size(expected), kRightEdgeControls.size());
   for (size_t i = 0; i < kRightEdgeControls.size(); ++i) EXPECT_EQ(kRightEdgeControls[i].id, expected[i]);
 

@@ -104,15 +104,15 @@ inline Outcome RunInPrivateNetwork(const std::function<void()>& body,
 // serves up to `connections` connections one after another with the same
 // script, records every request's bytes and then answers as told.
 struct ServerScript {
-  bool silent = false;         // accept, read the request, never answer
-  std::string answer{};        // sent after the request
+  bool silent = false;   // accept, read the request, never answer
+  std::string answer{};  // sent after the request
   // When set, the answer to each request is made from the request's bytes.
   std::function<std::string(const std::string& request)> respond{};
-  size_t chunkSize = 0;        // 0: the answer in one send
-  int chunkDelayMs = 0;        // pause before each chunk
+  size_t chunkSize = 0;          // 0: the answer in one send
+  int chunkDelayMs = 0;          // pause before each chunk
   bool closeAfterAnswer = true;  // false: keep the connection open until the client closes it
   int connections = 1;
-  std::uint16_t port = 0;      // 0: a port the kernel picks
+  std::uint16_t port = 0;  // 0: a port the kernel picks
 };
 
 class LoopbackServer {
@@ -125,8 +125,7 @@ class LoopbackServer {
     address.sin_port = htons(script_.port);
     const int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0) {
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0) {
       ADD_FAILURE() << "loopback server: " << std::strerror(errno);
       return;
     }
@@ -271,16 +270,16 @@ class FullListener {
 
 }  // namespace netns_sandbox
 
-#define RUN_IN_PRIVATE_NETNS(...)                                                               \
-  do {                                                                                          \
-    switch (::netns_sandbox::RunInPrivateNetwork(__VA_ARGS__)) {                                \
-      case ::netns_sandbox::Outcome::Passed:                                                    \
-        break;                                                                                  \
-      case ::netns_sandbox::Outcome::Unavailable:                                               \
-        GTEST_SKIP() << "needs the right to create a network namespace (root)";                 \
-      case ::netns_sandbox::Outcome::TimedOut:                                                  \
-        FAIL() << "the sandboxed test body did not end in time";                                \
-      case ::netns_sandbox::Outcome::Failed:                                                    \
-        FAIL() << "the sandboxed test body failed (its messages are above)";                    \
-    }                                                                                           \
+#define RUN_IN_PRIVATE_NETNS(...)                                               \
+  do {                                                                          \
+    switch (::netns_sandbox::RunInPrivateNetwork(__VA_ARGS__)) {                \
+      case ::netns_sandbox::Outcome::Passed:                                    \
+        break;                                                                  \
+      case ::netns_sandbox::Outcome::Unavailable:                               \
+        GTEST_SKIP() << "needs the right to create a network namespace (root)"; \
+      case ::netns_sandbox::Outcome::TimedOut:                                  \
+        FAIL() << "the sandboxed test body did not end in time";                \
+      case ::netns_sandbox::Outcome::Failed:                                    \
+        FAIL() << "the sandboxed test body failed (its messages are above)";    \
+    }                                                                           \
   } while (0)

@@ -17,8 +17,8 @@ platform::Deadline In(std::chrono::milliseconds ms) { return std::chrono::steady
 
 TEST(TcpConnection, AddressMustBeDottedDecimal) {
   // Refused before any socket is made, so no sandbox is needed.
-  for (const char* address : {"", "abc", "10.1", "10.0.0", "010.0.0.1", "256.1.1.1", "1.2.3.4 ", "1.2.3.4\r\nX: y",
-                              "0x0a.0.0.1"}) {
+  for (const char* address :
+       {"", "abc", "10.1", "10.0.0", "010.0.0.1", "256.1.1.1", "1.2.3.4 ", "1.2.3.4\r\nX: y", "0x0a.0.0.1"}) {
     TcpConnection connection;
     EXPECT_FALSE(connection.Connect(address, 80, 100ms)) << address;
     EXPECT_EQ(connection.error(), EADDRNOTAVAIL) << address;

@@ -61,8 +61,8 @@ TEST(UiTextTable, StatusLineFormats) {
     UiLanguageIndex language;
     const char* text;
   } cases[] = {
-      {1, kEnglish, "Detected 1 product."},   {2, kEnglish, "Detected 2 products."},
-      {0, kEnglish, "Detected 0 products."},  {255, kEnglish, "Detected 255 products."},
+      {1, kEnglish, "Detected 1 product."},        {2, kEnglish, "Detected 2 products."},
+      {0, kEnglish, "Detected 0 products."},       {255, kEnglish, "Detected 255 products."},
       {1, kJapanese, "1台の機器を検出しました。"}, {2, kJapanese, "2台の機器を検出しました。"},
   };
   for (const auto& c : cases) EXPECT_EQ(FoundDevicesText(c.count, c.language), c.text);
@@ -78,7 +78,7 @@ TEST_F(LanguageTest, OnlyTheExactNameJapaneseGivesJapanese) {
     std::optional<std::string> name;
     UiLanguageIndex expected;
   } cases[] = {
-      {"Japanese", kJapanese}, {"japanese", kEnglish}, {"Japanese ", kEnglish}, {"JAPANESE", kEnglish},
+      {"Japanese", kJapanese}, {"japanese", kEnglish}, {"Japanese ", kEnglish},  {"JAPANESE", kEnglish},
       {"English", kEnglish},   {"", kEnglish},         {std::nullopt, kEnglish},
   };
   for (const auto& c : cases) {
@@ -92,8 +92,16 @@ TEST(LocaleName, LanguageOfTheLocaleText) {
     const char* locale;
     const char* name;
   } cases[] = {
-      {"ja_JP.UTF-8", "Japanese"}, {"ja_JP", "Japanese"}, {"ja", "Japanese"}, {"ja_JP.eucJP@x", "Japanese"},
-      {"en_US.UTF-8", "English"},  {"en_JP.UTF-8", "English"}, {"C", ""}, {"POSIX", ""}, {"C.UTF-8", ""}, {"", ""},
+      {"ja_JP.UTF-8", "Japanese"},
+      {"ja_JP", "Japanese"},
+      {"ja", "Japanese"},
+      {"ja_JP.eucJP@x", "Japanese"},
+      {"en_US.UTF-8", "English"},
+      {"en_JP.UTF-8", "English"},
+      {"C", ""},
+      {"POSIX", ""},
+      {"C.UTF-8", ""},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::EnglishLanguageNameOf(c.locale), c.name) << c.locale;
 }

@@ -14,10 +14,10 @@
 
 namespace camsim {
 
-inline constexpr int kMaxFloodRate = 500000;          // datagrams per second
+inline constexpr int kMaxFloodRate = 500000;  // datagrams per second
 inline constexpr int kDefaultFloodMs = 6000;
 inline constexpr int kMaxFloodMs = 30000;
-inline constexpr uint64_t kMaxFloodCount = 5000000;   // datagrams of one flood, whatever the rate
+inline constexpr uint64_t kMaxFloodCount = 5000000;  // datagrams of one flood, whatever the rate
 
 // `count` junk datagrams, mixed: about 40% random bytes of 1 to 1100 bytes
 // (none beginning with "s", so none can begin with "system.id="), 45% nearly

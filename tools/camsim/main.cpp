@@ -97,14 +97,14 @@ USAGE
 // True when this process runs in a network namespace made with
 // "ip netns add" (one of /run/netns), such as the test LAN builds.
 bool InNamedNetns() {
-  struct stat self{};
+  struct stat self {};
   if (stat("/proc/self/ns/net", &self) != 0) return false;
   DIR* dir = opendir("/run/netns");
   if (!dir) return false;
   bool found = false;
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
-    struct stat ns{};
+    struct stat ns {};
     const std::string path = std::string("/run/netns/") + e->d_name;
     if (stat(path.c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) {
       found = true;
@@ -149,15 +149,24 @@ int main(int argc, char** argv) {
       if (i + 1 >= args.size()) Fail(a + " needs a value");
       return args[++i];
     };
-    if (a == "--help" || a == "-h") Usage(0);
-    else if (a == "--allow-default-netns") allowDefaultNetns = true;
-    else if (a == "--log") server.logPath = value();
-    else if (a == "--ready-file") server.readyFile = value();
-    else if (a == "--iface") server.ifaces.push_back(value());
-    else if (a == "--trickle-ms") server.trickleMs = ParseNumber(value(), 1, 60000, "--trickle-ms");
-    else if (a == "--max-runtime") server.maxRuntimeSec = ParseNumber(value(), 1, 86400, "--max-runtime");
-    else if (a == "--exit-with-parent") server.exitWithParent = true;
-    else if (a == "--flood") server.floodRate = ParseNumber(value(), 1, camsim::kMaxFloodRate, "--flood");
+    if (a == "--help" || a == "-h")
+      Usage(0);
+    else if (a == "--allow-default-netns")
+      allowDefaultNetns = true;
+    else if (a == "--log")
+      server.logPath = value();
+    else if (a == "--ready-file")
+      server.readyFile = value();
+    else if (a == "--iface")
+      server.ifaces.push_back(value());
+    else if (a == "--trickle-ms")
+      server.trickleMs = ParseNumber(value(), 1, 60000, "--trickle-ms");
+    else if (a == "--max-runtime")
+      server.maxRuntimeSec = ParseNumber(value(), 1, 86400, "--max-runtime");
+    else if (a == "--exit-with-parent")
+      server.exitWithParent = true;
+    else if (a == "--flood")
+      server.floodRate = ParseNumber(value(), 1, camsim::kMaxFloodRate, "--flood");
     else if (a == "--flood-ms") {
       server.floodMs = ParseNumber(value(), 1, camsim::kMaxFloodMs, "--flood-ms");
       floodSub = true;
@@ -166,19 +175,24 @@ int main(int argc, char** argv) {
       in_addr check{};
       if (!camsim::ParseAddress(server.floodFrom, check)) Fail("--flood-from needs an IPv4 address");
       floodSub = true;
-    }
-    else if (a == "--broadcast") probe.target = camsim::ProbeOptions::Target::Broadcast;
+    } else if (a == "--broadcast")
+      probe.target = camsim::ProbeOptions::Target::Broadcast;
     else if (a == "--to") {
       probe.target = camsim::ProbeOptions::Target::Unicast;
       probe.to = value();
     } else if (a == "--multicast") {
       probe.target = camsim::ProbeOptions::Target::Multicast;
       probe.to = value();
-    } else if (a == "--bind") probe.bind = value();
-    else if (a == "--listen-group") probe.listenGroup = value();
-    else if (a == "--wait") probe.waitMs = ParseNumber(value(), 0, 60000, "--wait");
-    else if (!a.empty() && a[0] == '-') Fail("unknown option " + a + " (see --help)");
-    else positional.push_back(a);
+    } else if (a == "--bind")
+      probe.bind = value();
+    else if (a == "--listen-group")
+      probe.listenGroup = value();
+    else if (a == "--wait")
+      probe.waitMs = ParseNumber(value(), 0, 60000, "--wait");
+    else if (!a.empty() && a[0] == '-')
+      Fail("unknown option " + a + " (see --help)");
+    else
+      positional.push_back(a);
   }
 
   if (command == "check" || command == "addresses") {

@@ -62,26 +62,40 @@ const char* const kScenarioHelp = R"(SCENARIO FILE
 
 const char* ReplyModeName(ReplyMode m) {
   switch (m) {
-    case ReplyMode::Unicast: return "unicast";
-    case ReplyMode::Group: return "group";
-    case ReplyMode::Both: return "both";
-    case ReplyMode::None: return "none";
+    case ReplyMode::Unicast:
+      return "unicast";
+    case ReplyMode::Group:
+      return "group";
+    case ReplyMode::Both:
+      return "both";
+    case ReplyMode::None:
+      return "none";
   }
   return "?";
 }
 
 const char* HttpFaultName(HttpFault f) {
   switch (f) {
-    case HttpFault::None: return "ok";
-    case HttpFault::Refuse: return "refuse";
-    case HttpFault::NoSyn: return "nosyn";
-    case HttpFault::Silent: return "silent";
-    case HttpFault::Trickle: return "trickle";
-    case HttpFault::CloseEarly: return "close-early";
-    case HttpFault::Unauthorized: return "401";
-    case HttpFault::ServerError: return "500";
-    case HttpFault::Long: return "long";
-    case HttpFault::Value401: return "value401";
+    case HttpFault::None:
+      return "ok";
+    case HttpFault::Refuse:
+      return "refuse";
+    case HttpFault::NoSyn:
+      return "nosyn";
+    case HttpFault::Silent:
+      return "silent";
+    case HttpFault::Trickle:
+      return "trickle";
+    case HttpFault::CloseEarly:
+      return "close-early";
+    case HttpFault::Unauthorized:
+      return "401";
+    case HttpFault::ServerError:
+      return "500";
+    case HttpFault::Long:
+      return "long";
+    case HttpFault::Value401:
+      return "value401";
   }
   return "?";
 }
@@ -137,57 +151,102 @@ bool ApplyOption(Options& o, std::string_view token, std::string& error) {
   if (key == "password") {
     o.password = value;
   } else if (key == "reply") {
-    if (value == "unicast") o.reply = ReplyMode::Unicast;
-    else if (value == "group") o.reply = ReplyMode::Group;
-    else if (value == "both") o.reply = ReplyMode::Both;
-    else if (value == "none") o.reply = ReplyMode::None;
-    else { error = "reply must be unicast, group, both or none"; return false; }
+    if (value == "unicast")
+      o.reply = ReplyMode::Unicast;
+    else if (value == "group")
+      o.reply = ReplyMode::Group;
+    else if (value == "both")
+      o.reply = ReplyMode::Both;
+    else if (value == "none")
+      o.reply = ReplyMode::None;
+    else {
+      error = "reply must be unicast, group, both or none";
+      return false;
+    }
   } else if (key == "malformed") {
-    if (hasValue && value != "0" && value != "1") { error = "malformed takes 0 or 1"; return false; }
+    if (hasValue && value != "0" && value != "1") {
+      error = "malformed takes 0 or 1";
+      return false;
+    }
     o.malformed = !hasValue || value == "1";
   } else if (key == "oversize") {
-    if (!hasValue) o.oversize = 1100;
-    else if (value == "0") o.oversize = 0;
-    else if (ParseInt(value, 1025, kMaxDatagram, n)) o.oversize = size_t(n);
-    else { error = "oversize must be 0 or 1025.." + std::to_string(kMaxDatagram); return false; }
+    if (!hasValue)
+      o.oversize = 1100;
+    else if (value == "0")
+      o.oversize = 0;
+    else if (ParseInt(value, 1025, kMaxDatagram, n))
+      o.oversize = size_t(n);
+    else {
+      error = "oversize must be 0 or 1025.." + std::to_string(kMaxDatagram);
+      return false;
+    }
   } else if (key == "dup") {
-    if (hasValue && value == "-") o.dupModel.reset();
-    else o.dupModel = value;
+    if (hasValue && value == "-")
+      o.dupModel.reset();
+    else
+      o.dupModel = value;
   } else if (key == "burst") {
-    if (!ParseInt(value, 1, kMaxBurst, n)) { error = "burst must be 1.." + std::to_string(kMaxBurst); return false; }
+    if (!ParseInt(value, 1, kMaxBurst, n)) {
+      error = "burst must be 1.." + std::to_string(kMaxBurst);
+      return false;
+    }
     o.burst = int(n);
   } else if (key == "raw") {
-    if (value.empty() || value.size() > kMaxDatagram) { error = "raw needs 1.." + std::to_string(kMaxDatagram) + " bytes"; return false; }
+    if (value.empty() || value.size() > kMaxDatagram) {
+      error = "raw needs 1.." + std::to_string(kMaxDatagram) + " bytes";
+      return false;
+    }
     o.raw = value;
   } else if (key == "delay") {
-    if (!ParseInt(value, 0, kMaxDelayMs, n)) { error = "delay must be 0.." + std::to_string(kMaxDelayMs) + " ms"; return false; }
+    if (!ParseInt(value, 0, kMaxDelayMs, n)) {
+      error = "delay must be 0.." + std::to_string(kMaxDelayMs) + " ms";
+      return false;
+    }
     o.delayMs = int(n);
   } else if (key == "http-delay") {
-    if (!ParseInt(value, 0, kMaxDelayMs, n)) { error = "http-delay must be 0.." + std::to_string(kMaxDelayMs) + " ms"; return false; }
+    if (!ParseInt(value, 0, kMaxDelayMs, n)) {
+      error = "http-delay must be 0.." + std::to_string(kMaxDelayMs) + " ms";
+      return false;
+    }
     o.httpDelayMs = int(n);
   } else if (key == "http") {
     static const std::map<std::string, HttpFault> faults = {
-        {"ok", HttpFault::None},          {"refuse", HttpFault::Refuse},
-        {"nosyn", HttpFault::NoSyn},
-        {"silent", HttpFault::Silent},    {"trickle", HttpFault::Trickle},
-        {"close-early", HttpFault::CloseEarly}, {"401", HttpFault::Unauthorized},
-        {"500", HttpFault::ServerError},  {"long", HttpFault::Long},
+        {"ok", HttpFault::None},           {"refuse", HttpFault::Refuse},   {"nosyn", HttpFault::NoSyn},
+        {"silent", HttpFault::Silent},     {"trickle", HttpFault::Trickle}, {"close-early", HttpFault::CloseEarly},
+        {"401", HttpFault::Unauthorized},  {"500", HttpFault::ServerError}, {"long", HttpFault::Long},
         {"value401", HttpFault::Value401},
     };
     auto it = faults.find(value);
-    if (it == faults.end()) { error = "unknown http fault \"" + value + "\""; return false; }
+    if (it == faults.end()) {
+      error = "unknown http fault \"" + value + "\"";
+      return false;
+    }
     o.http = it->second;
   } else if (key == "after") {
-    if (value == "keep") o.closeAfterAnswer = false;
-    else if (value == "close") o.closeAfterAnswer = true;
-    else { error = "after must be keep or close"; return false; }
+    if (value == "keep")
+      o.closeAfterAnswer = false;
+    else if (value == "close")
+      o.closeAfterAnswer = true;
+    else {
+      error = "after must be keep or close";
+      return false;
+    }
   } else if (ShortNames().count(key)) {
-    if (!hasValue) { error = key + " needs a value"; return false; }
+    if (!hasValue) {
+      error = key + " needs a value";
+      return false;
+    }
     o.overrides[ShortNames().at(key)] = value;
   } else if (StartsWith(key, "p:") && key.size() > 2) {
-    if (!hasValue) { error = key + " needs a value"; return false; }
+    if (!hasValue) {
+      error = key + " needs a value";
+      return false;
+    }
     std::string name;
-    if (!PercentDecode(std::string_view(key).substr(2), name)) { error = "bad %-escape in " + key; return false; }
+    if (!PercentDecode(std::string_view(key).substr(2), name)) {
+      error = "bad %-escape in " + key;
+      return false;
+    }
     o.overrides[name] = value;
   } else {
     error = "unknown option \"" + key + "\"";
@@ -201,8 +260,7 @@ std::string Two(unsigned v) {
   return s.size() < 2 ? "0" + s : s;
 }
 
-Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr addr,
-                  const std::string& prefix) {
+Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr addr, const std::string& prefix) {
   Camera c;
   c.line = line;
   c.model = model;
@@ -221,8 +279,10 @@ Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr 
   c.version = Two((h >> 8) & 0xff) + "." + Two(h & 0xff);
   for (const auto& [name, value] : o.overrides) {
     if (name == "GetVersion.cgi") {
-      if (value == "-") c.version.reset();
-      else c.version = value;
+      if (value == "-")
+        c.version.reset();
+      else
+        c.version = value;
     } else if (value == "-") {
       c.params.erase(name);
     } else {
@@ -245,12 +305,18 @@ Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr 
 // "a.b.c.d/PREFIX" -> address and prefix text.
 bool SplitAddress(std::string_view token, in_addr& addr, std::string& prefix, std::string& error) {
   const size_t slash = token.find('/');
-  if (slash == std::string_view::npos) { error = "address needs /PREFIX"; return false; }
+  if (slash == std::string_view::npos) {
+    error = "address needs /PREFIX";
+    return false;
+  }
   if (!ParseAddress(token.substr(0, slash), addr)) {
     error = "bad IPv4 address \"" + std::string(token.substr(0, slash)) + "\"";
     return false;
   }
-  if (!PercentDecode(token.substr(slash + 1), prefix)) { error = "bad %-escape in prefix"; return false; }
+  if (!PercentDecode(token.substr(slash + 1), prefix)) {
+    error = "bad %-escape in prefix";
+    return false;
+  }
   return true;
 }
 

@@ -37,27 +37,27 @@ inline constexpr size_t kMaxDatagram = 65000;
 inline constexpr int kMaxDelayMs = 10000;
 
 struct Camera {
-  int line = 0;                 // line of the scenario file that made it
+  int line = 0;  // line of the scenario file that made it
   std::string model;
-  std::string addressText;      // dotted text, as it stands in the reply
+  std::string addressText;  // dotted text, as it stands in the reply
   in_addr address{};
-  std::string prefix;           // text after "/" in the reply
-  std::string password;         // Basic credentials are "admin:" + password
+  std::string prefix;    // text after "/" in the reply
+  std::string password;  // Basic credentials are "admin:" + password
   // Parameter name -> value, answered to GET /api/param?NAME.
   std::map<std::string, std::string> params;
   std::optional<std::string> version;  // GET /GetVersion.cgi; none = no such page
 
   ReplyMode reply = ReplyMode::Unicast;
-  bool malformed = false;              // "200 OK\n" instead of "200 OK\r\n"
-  size_t oversize = 0;                 // 0 = off, else total datagram size (> 1024)
-  std::optional<std::string> dupModel; // a second reply, same address, this model
-  int burst = 1;                       // how many copies of the reply go out
-  std::optional<std::string> raw;      // send these bytes instead of the reply
-  int delayMs = 0;                     // the reply goes out this long after the probe
-  int httpDelayMs = 0;                 // each HTTP answer goes out this long after its request
+  bool malformed = false;               // "200 OK\n" instead of "200 OK\r\n"
+  size_t oversize = 0;                  // 0 = off, else total datagram size (> 1024)
+  std::optional<std::string> dupModel;  // a second reply, same address, this model
+  int burst = 1;                        // how many copies of the reply go out
+  std::optional<std::string> raw;       // send these bytes instead of the reply
+  int delayMs = 0;                      // the reply goes out this long after the probe
+  int httpDelayMs = 0;                  // each HTTP answer goes out this long after its request
 
   HttpFault http = HttpFault::None;
-  bool closeAfterAnswer = false;       // after=close: close once answered
+  bool closeAfterAnswer = false;  // after=close: close once answered
 };
 
 struct Scenario {

@@ -35,14 +35,14 @@ constexpr uint16_t kPort = 80;
 constexpr const char* kProbe = "system.id\r\n";
 constexpr const char* kProbeGroup = "239.0.255.255";
 constexpr const char* kReplyGroup = "239.0.255.254";
-constexpr size_t kMaxRequest = 16384;       // a request head larger than this is refused
+constexpr size_t kMaxRequest = 16384;  // a request head larger than this is refused
 constexpr size_t kMaxConnections = 8192;
-constexpr int64_t kHalfCloseWaitMs = 10000; // after our FIN, wait this long for the peer's
-constexpr size_t kLongFiller = 2100;        // bytes in front of the value for http=long
-constexpr size_t kMaxLoggedBytes = 65536;   // of one connection, logged when it closes
+constexpr int64_t kHalfCloseWaitMs = 10000;    // after our FIN, wait this long for the peer's
+constexpr size_t kLongFiller = 2100;           // bytes in front of the value for http=long
+constexpr size_t kMaxLoggedBytes = 65536;      // of one connection, logged when it closes
 constexpr size_t kMaxPendingReplies = 262144;  // delayed replies waiting at once
-constexpr int kMaxFillers = 3;              // http=nosyn: connections that may fill a queue
-constexpr int kFillerWaitMs = 1000;         // for one of them to be set up and queued
+constexpr int kMaxFillers = 3;                 // http=nosyn: connections that may fill a queue
+constexpr int kFillerWaitMs = 1000;            // for one of them to be set up and queued
 
 int64_t NowMs() {
   timespec ts{};
@@ -109,14 +109,14 @@ struct Connection {
   uint64_t id = 0;
   std::string peer;
   std::string in;
-  std::string received;      // every byte of the connection, for the log
+  std::string received;  // every byte of the connection, for the log
   std::string out;
   bool trickle = false;
   int64_t nextByteAt = 0;
-  bool delayed = false;      // http-delay: the answer waits for answerAt
+  bool delayed = false;  // http-delay: the answer waits for answerAt
   int64_t answerAt = 0;
   bool closeAfterFlush = false;
-  bool halfClosed = false;   // our side is shut; waiting for the peer to close
+  bool halfClosed = false;  // our side is shut; waiting for the peer to close
   int64_t closeDeadline = 0;
   bool wantOut = false;
 };
@@ -143,12 +143,18 @@ struct Answer {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 500:
+      return "Internal Server Error";
   }
   return "Unknown";
 }
@@ -211,7 +217,7 @@ class Server {
   std::vector<CameraState> cams_;
   std::unordered_map<uint32_t, size_t> byAddress_;
   std::map<uint32_t, std::pair<unsigned, std::string>> localAddresses_;  // addr -> ifindex, name
-  std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns_;  // by id
+  std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns_;      // by id
   std::vector<uint64_t> closed_;
   uint64_t nextConnId_ = 1;
   std::priority_queue<PendingReply, std::vector<PendingReply>, DueLater> pending_;  // delayed replies
@@ -340,8 +346,8 @@ bool ListenQueue(int fd, unsigned& queued, unsigned& backlog) {
   tcp_info info{};
   socklen_t len = sizeof info;
   if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
-  queued = info.tcpi_unacked;   // for a listener: connections set up, not yet accepted
-  backlog = info.tcpi_sacked;   // for a listener: its backlog
+  queued = info.tcpi_unacked;  // for a listener: connections set up, not yet accepted
+  backlog = info.tcpi_sacked;  // for a listener: its backlog
   return true;
 }
 
@@ -381,9 +387,12 @@ bool Server::FillAcceptQueue(CameraState& c) {
     int err = 0;
     socklen_t errLen = sizeof err;
     pollfd p{fd, POLLOUT, 0};
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) err = errno;
-    else if (poll(&p, 1, kFillerWaitMs) != 1) err = ETIMEDOUT;
-    else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)
+      err = errno;
+    else if (poll(&p, 1, kFillerWaitMs) != 1)
+      err = ETIMEDOUT;
+    else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0)
+      err = errno;
     if (err != 0) {
       std::fprintf(stderr, "norva-camsim: http=nosyn %s: connection %d to fill the accept queue: %s\n", addr, n + 1,
                    std::strerror(err));
@@ -500,9 +509,8 @@ void Server::OnUdp(int fd, int cameraIndex) {
     char ifname[IF_NAMESIZE] = "?";
     if_indextoname(ifindex, ifname);
     const std::string data(buf, size_t(len));
-    log_.Line("udp-rx from=%s to=%s if=%s len=%zd%s data=\"%s\"", EndpointText(from).c_str(),
-              AddressText(dest).c_str(), ifname, len, (msg.msg_flags & MSG_TRUNC) ? " truncated" : "",
-              Escape(data.substr(0, 200)).c_str());
+    log_.Line("udp-rx from=%s to=%s if=%s len=%zd%s data=\"%s\"", EndpointText(from).c_str(), AddressText(dest).c_str(),
+              ifname, len, (msg.msg_flags & MSG_TRUNC) ? " truncated" : "", Escape(data.substr(0, 200)).c_str());
     if (data != kProbe) {
       log_.Line("udp-ignored from=%s (not a probe)", EndpointText(from).c_str());
       continue;
@@ -737,7 +745,8 @@ Answer Server::Handle(Connection& c, const std::string& request) {
     size_t pos = eol;
     while (pos != std::string::npos && pos + 2 < request.size()) {
       const size_t next = request.find("\r\n", pos + 2);
-      const std::string header = request.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+      const std::string header =
+          request.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
       pos = next;
       const size_t colon = header.find(':');
       if (colon == std::string::npos || !EqualsNoCase(header.substr(0, colon), "Authorization")) continue;
@@ -847,14 +856,17 @@ void Server::OnTimers(int64_t now) {
     }
     if (c.delayed && now >= c.answerAt) {
       c.delayed = false;
-      if (c.trickle) c.nextByteAt = now;
-      else Flush(c);
+      if (c.trickle)
+        c.nextByteAt = now;
+      else
+        Flush(c);
       if (c.fd < 0) continue;
     }
     if (c.delayed) continue;
     if (c.trickle && !c.out.empty() && now >= c.nextByteAt) {
       ssize_t n = send(c.fd, c.out.data(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n == 1) c.out.erase(0, 1);
+      if (n == 1)
+        c.out.erase(0, 1);
       else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         CloseConnection(c, "error");
         continue;
@@ -952,9 +964,15 @@ int Server::Run() {
         case kFlood:
           if (flood_.Active() && flood_.Finished()) ReapFlood(false);
           break;
-        case kWildcardUdp: OnUdp(wildcard_, -1); break;
-        case kCameraUdp: OnUdp(cams_[index].udp, int(index)); break;
-        case kListener: OnAccept(index); break;
+        case kWildcardUdp:
+          OnUdp(wildcard_, -1);
+          break;
+        case kCameraUdp:
+          OnUdp(cams_[index].udp, int(index));
+          break;
+        case kListener:
+          OnAccept(index);
+          break;
         case kConnection: {
           auto it = conns_.find(index);
           if (it == conns_.end() || it->second->fd < 0) break;

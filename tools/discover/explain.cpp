@@ -19,8 +19,7 @@ std::string Samples(const std::vector<std::string>& senders) {
 
 std::string SendLine(const SocketFacts& s) {
   std::string line = std::to_string(s.probesSent) + " probe" + (s.probesSent == 1 ? "" : "s") + " sent";
-  if (s.sendErrors > 0)
-    line += ", " + std::to_string(s.sendErrors) + " failed: " + ErrorText(s.lastSendError);
+  if (s.sendErrors > 0) line += ", " + std::to_string(s.sendErrors) + " failed: " + ErrorText(s.lastSendError);
   return line;
 }
 
@@ -60,8 +59,8 @@ std::string ExplainText(const ExplainInput& input) {
                      : "  interface " + s.label + " (" + s.address + "), multicast to " + kProbeGroupAddress + ":80\n";
     out += "    " + SendLine(s) + "\n";
     if (!broadcast && !s.openError && !s.bindError)
-      out += "    UDP port 80: bound" + std::string(s.joinError ? "" : std::string(", member of ") + kReplyGroupAddress) +
-             "\n";
+      out += "    UDP port 80: bound" +
+             std::string(s.joinError ? "" : std::string(", member of ") + kReplyGroupAddress) + "\n";
     for (const std::string& line : SetupProblems(s, broadcast, facts.program)) out += "    " + line + "\n";
     out += "    datagrams received: " + std::to_string(s.received) + "\n";
     for (int v = 0; v < kVerdictCount; ++v) {
@@ -79,8 +78,8 @@ std::string ExplainText(const ExplainInput& input) {
     if (broadcast && (s.sendErrors > 0 || s.openError)) broadcastFailed = true;
     if (BindRefused(s)) refused = true;
   }
-  out += "  cameras listed: " + std::to_string(input.camerasFound) + (input.tableFull ? " (the list is full)" : "") +
-         "\n";
+  out +=
+      "  cameras listed: " + std::to_string(input.camerasFound) + (input.tableFull ? " (the list is full)" : "") + "\n";
   if (input.versionsAsked) {
     const VersionResult& v = input.versions;
     out += "  version queries: " + std::to_string(v.asked) + " camera" + (v.asked == 1 ? "" : "s") + " asked, " +
@@ -103,12 +102,14 @@ std::string ExplainText(const ExplainInput& input) {
     out += "  - UDP port 80 could not be bound: the replies to port 80 and to the group " +
            std::string(kReplyGroupAddress) + " are missed; " + CapabilityCommand(facts.program) + "\n";
   if (silentSocket)
-    out += std::string("  - nothing came back on a socket whose probes went out: a firewall dropping UDP to port 80, "
-                       "to the broadcast socket's port, or to the group ") +
+    out += std::string(
+               "  - nothing came back on a socket whose probes went out: a firewall dropping UDP to port 80, "
+               "to the broadcast socket's port, or to the group ") +
            kReplyGroupAddress + ", or no camera on that link\n";
   if (otherSubnet)
-    out += "  - a camera answered from another subnet than the interface's: it is listed, but this host may have "
-           "no route to it for the version query\n";
+    out +=
+        "  - a camera answered from another subnet than the interface's: it is listed, but this host may have "
+        "no route to it for the version query\n";
   out += std::string("  - in general: a firewall on this host or the LAN dropping UDP to port 80 or to the group ") +
          kReplyGroupAddress + "; a camera on another link than the interfaces searched; a camera that is off\n";
   return out;

@@ -77,9 +77,12 @@ InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const
                     [&](const NetworkInterface& n) { return n.name == name; }))
       continue;
     const auto nic = std::find_if(all.begin(), all.end(), [&](const NetworkInterface& n) { return n.name == name; });
-    if (nic == all.end()) choice.error = "no interface named " + name;
-    else if (!nic->up) choice.error = "interface " + name + " is down";
-    else if (nic->addresses.empty()) choice.error = "interface " + name + " has no IPv4 address";
+    if (nic == all.end())
+      choice.error = "no interface named " + name;
+    else if (!nic->up)
+      choice.error = "interface " + name + " is down";
+    else if (nic->addresses.empty())
+      choice.error = "interface " + name + " has no IPv4 address";
     if (!choice.error.empty()) {
       choice.chosen.clear();
       return choice;

@@ -126,9 +126,12 @@ int Run(const DiscoverOptions& o) {
   if (o.password != PasswordSource::None) {
     std::string error;
     PasswordRead read = PasswordRead::Failed;
-    if (o.password == PasswordSource::Prompt) read = PromptPassword("admin password: ", password, error);
-    else if (o.password == PasswordSource::Stdin) read = ReadPasswordLine(STDIN_FILENO, password, error);
-    else read = ReadPasswordFile(o.passwordFile, password, error);
+    if (o.password == PasswordSource::Prompt)
+      read = PromptPassword("admin password: ", password, error);
+    else if (o.password == PasswordSource::Stdin)
+      read = ReadPasswordLine(STDIN_FILENO, password, error);
+    else
+      read = ReadPasswordFile(o.passwordFile, password, error);
     if (read == PasswordRead::Interrupted) return 130;
     if (read != PasswordRead::Ok) {
       Complain(error);
@@ -163,8 +166,10 @@ int Run(const DiscoverOptions& o) {
     }
     for (size_t k = 1; k < facts.sockets.size(); ++k)
       if (facts.sockets[k].bindError == EACCES || facts.sockets[k].bindError == EPERM) {
-        Complain("UDP port 80 could not be bound, so the replies to it and to the group are missed; run as root "
-                 "or grant the capability: " + CapabilityCommand(facts.program));
+        Complain(
+            "UDP port 80 could not be bound, so the replies to it and to the group are missed; run as root "
+            "or grant the capability: " +
+            CapabilityCommand(facts.program));
         break;
       }
 
@@ -226,16 +231,24 @@ int Run(const DiscoverOptions& o) {
   password.Wipe();
 
   std::string status;
-  if (versions.failed) status = UiText(TXT_VERSION_FAILED, language);
-  else if (count > 0) status = FoundDevicesText(count, language);
+  if (versions.failed)
+    status = UiText(TXT_VERSION_FAILED, language);
+  else if (count > 0)
+    status = FoundDevicesText(count, language);
   if (!status.empty()) WriteAll(stderr, StatusForTerminal(status) + "\n");
 
   const std::vector<CameraRow> rows = CameraRows(*table, interfaceOfEntry);
   std::string text;
   switch (o.output) {
-    case OutputForm::Csv: text = CsvOutput(rows, language, isatty(STDOUT_FILENO) == 1); break;
-    case OutputForm::Json: text = JsonOutput(rows); break;
-    case OutputForm::Table: text = TableOutput(rows, language); break;
+    case OutputForm::Csv:
+      text = CsvOutput(rows, language, isatty(STDOUT_FILENO) == 1);
+      break;
+    case OutputForm::Json:
+      text = JsonOutput(rows);
+      break;
+    case OutputForm::Table:
+      text = TableOutput(rows, language);
+      break;
   }
   WriteAll(stdout, text);
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);

@@ -17,8 +17,8 @@ bool TakesValue(const std::string& name) {
 }
 
 bool IsKnown(const std::string& name) {
-  for (const char* known : {"--help", "--version", "--json", "--table", "--csv", "--explain", "--password-prompt",
-                            "--password-stdin"})
+  for (const char* known :
+       {"--help", "--version", "--json", "--table", "--csv", "--explain", "--password-prompt", "--password-stdin"})
     if (name == known) return true;
   return TakesValue(name);
 }
@@ -49,8 +49,10 @@ std::optional<std::chrono::milliseconds> ParseTimeout(const std::string& text) {
   if (number.empty() || number.size() > 12) return std::nullopt;
   int dots = 0;
   for (const char c : number) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return std::nullopt;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return std::nullopt;
   }
   if (dots > 1 || number == ".") return std::nullopt;
   const double ms = std::strtod(number.c_str(), nullptr) * scale;
@@ -84,8 +86,9 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
 
     if (!IsKnown(name)) {
       if (name.find("pas") != std::string::npos || name.find("pw") != std::string::npos)
-        fail("the password is never taken from the command line: use --password-prompt, --password-stdin or "
-             "--password-file PATH");
+        fail(
+            "the password is never taken from the command line: use --password-prompt, --password-stdin or "
+            "--password-file PATH");
       else  // only the name is repeated, never what follows an "="
         fail("unknown option " + (name.size() <= 40 ? name : name.substr(0, 40) + "..."));
       break;
@@ -114,22 +117,33 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
       o.output = form;
     };
 
-    if (name == "--help") o.help = true;
-    else if (name == "--version") o.version = true;
-    else if (name == "--json") chooseOutput(OutputForm::Json);
-    else if (name == "--table") chooseOutput(OutputForm::Table);
-    else if (name == "--csv") chooseOutput(OutputForm::Csv);
-    else if (name == "--explain") o.explain = true;
-    else if (name == "--password-prompt") choosePassword(PasswordSource::Prompt);
-    else if (name == "--password-stdin") choosePassword(PasswordSource::Stdin);
+    if (name == "--help")
+      o.help = true;
+    else if (name == "--version")
+      o.version = true;
+    else if (name == "--json")
+      chooseOutput(OutputForm::Json);
+    else if (name == "--table")
+      chooseOutput(OutputForm::Table);
+    else if (name == "--csv")
+      chooseOutput(OutputForm::Csv);
+    else if (name == "--explain")
+      o.explain = true;
+    else if (name == "--password-prompt")
+      choosePassword(PasswordSource::Prompt);
+    else if (name == "--password-stdin")
+      choosePassword(PasswordSource::Stdin);
     else if (name == "--password-file") {
       choosePassword(PasswordSource::File);
       if (value->empty()) fail("--password-file needs a file name");
       o.passwordFile = *value;
     } else if (name == "--lang") {
-      if (*value == "en") o.language = kEnglish;
-      else if (*value == "ja") o.language = kJapanese;
-      else fail("--lang takes en or ja");
+      if (*value == "en")
+        o.language = kEnglish;
+      else if (*value == "ja")
+        o.language = kJapanese;
+      else
+        fail("--lang takes en or ja");
     } else if (name == "--interface") {
       if (value->empty() || value->size() > 15 || value->find('/') != std::string::npos)
         fail("--interface takes an interface name, such as eth0");

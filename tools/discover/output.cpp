@@ -48,7 +48,8 @@ long DecodeAt(const std::string& text, size_t& i) {
     }
     cp = (cp << 6) | (c & 0x3F);
   }
-  if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+  if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
     ++i;
     return -1;
   }
@@ -131,11 +132,21 @@ std::string JsonString(const std::string& text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char escaped[8];
@@ -199,10 +210,14 @@ std::size_t DisplayWidth(const std::string& text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
     const long cp = DecodeAt(text, i);
-    if (cp < 0) width += 1;
-    else if (IsCombining(cp)) width += 0;
-    else if (IsWide(cp)) width += 2;
-    else width += 1;
+    if (cp < 0)
+      width += 1;
+    else if (IsCombining(cp))
+      width += 0;
+    else if (IsWide(cp))
+      width += 2;
+    else
+      width += 1;
   }
   return width;
 }

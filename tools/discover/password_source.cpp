@@ -78,8 +78,8 @@ PasswordRead ReadPasswordFile(const std::string& path, SecretBuffer& password, s
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
     error = "refusing the password file " + path + ": it can be read by " +
-            ((status.st_mode & S_IROTH) ? "others" : "its group") + " (mode " + mode + "); make it private: chmod 600 " +
-            path;
+            ((status.st_mode & S_IROTH) ? "others" : "its group") + " (mode " + mode +
+            "); make it private: chmod 600 " + path;
     return PasswordRead::Failed;
   }
   const int flags = fcntl(fd, F_GETFL);
@@ -104,7 +104,8 @@ PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::str
   // Ctrl+C, a hang-up or SIGTERM during the question end the read (no
   // restart), so the terminal's echo comes back before the program ends.
   promptSignal = 0;
-  struct sigaction action {}, oldInt{}, oldTerm{}, oldHup{};
+  struct sigaction action {
+  }, oldInt{}, oldTerm{}, oldHup{};
   action.sa_handler = OnPromptSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &oldInt);

@@ -9,17 +9,28 @@ namespace discover {
 
 const char* VerdictDescription(DatagramVerdict verdict) {
   switch (verdict) {
-    case DatagramVerdict::Stored: return "new cameras listed";
-    case DatagramVerdict::Duplicate: return "duplicate (an address already listed)";
-    case DatagramVerdict::TooLong: return "rejected, too long (over 1024 bytes)";
-    case DatagramVerdict::Empty: return "rejected, empty";
-    case DatagramVerdict::Probe: return "not a reply: a probe (a search's own broadcast comes back to it)";
-    case DatagramVerdict::Malformed: return "rejected, malformed (not system.id=MODEL(ADDRESS/PREFIX)&200 OK CR LF)";
-    case DatagramVerdict::BadAddress: return "rejected, bad address field (16 bytes or more)";
-    case DatagramVerdict::BadPrefix: return "rejected, bad prefix length (not 0 to 32)";
-    case DatagramVerdict::TableFull: return "dropped, the list was full (255 cameras)";
-    case DatagramVerdict::OtherInterface: return "ignored, came in by an interface not searched";
-    case DatagramVerdict::kCount: break;
+    case DatagramVerdict::Stored:
+      return "new cameras listed";
+    case DatagramVerdict::Duplicate:
+      return "duplicate (an address already listed)";
+    case DatagramVerdict::TooLong:
+      return "rejected, too long (over 1024 bytes)";
+    case DatagramVerdict::Empty:
+      return "rejected, empty";
+    case DatagramVerdict::Probe:
+      return "not a reply: a probe (a search's own broadcast comes back to it)";
+    case DatagramVerdict::Malformed:
+      return "rejected, malformed (not system.id=MODEL(ADDRESS/PREFIX)&200 OK CR LF)";
+    case DatagramVerdict::BadAddress:
+      return "rejected, bad address field (16 bytes or more)";
+    case DatagramVerdict::BadPrefix:
+      return "rejected, bad prefix length (not 0 to 32)";
+    case DatagramVerdict::TableFull:
+      return "dropped, the list was full (255 cameras)";
+    case DatagramVerdict::OtherInterface:
+      return "ignored, came in by an interface not searched";
+    case DatagramVerdict::kCount:
+      break;
   }
   return "?";
 }

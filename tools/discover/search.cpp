@@ -35,10 +35,16 @@ int LowestFreeEntry(const DeviceTable& table) {
 DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length, std::uint32_t sender, int& entry) {
   entry = LowestFreeEntry(table);
   switch (StoreReply(table, buffer, static_cast<size_t>(length), sender)) {
-    case StoreResult::Stored: return DatagramVerdict::Stored;
-    case StoreResult::Duplicate: entry = -1; return DatagramVerdict::Duplicate;
-    case StoreResult::TableFull: entry = -1; return DatagramVerdict::TableFull;
-    case StoreResult::Rejected: break;
+    case StoreResult::Stored:
+      return DatagramVerdict::Stored;
+    case StoreResult::Duplicate:
+      entry = -1;
+      return DatagramVerdict::Duplicate;
+    case StoreResult::TableFull:
+      entry = -1;
+      return DatagramVerdict::TableFull;
+    case StoreResult::Rejected:
+      break;
   }
   entry = -1;
   const DatagramVerdict reason = ReplyTextVerdict(buffer, static_cast<size_t>(length));
@@ -153,8 +159,7 @@ int ErrnoOf(int result) { return result == 0 ? 0 : errno; }
 
 }  // namespace
 
-PosixDiscoverIo::PosixDiscoverIo(const std::vector<NetworkInterface>& chosen, SearchFacts& facts,
-                                 int receiveQueueBytes)
+PosixDiscoverIo::PosixDiscoverIo(const std::vector<NetworkInterface>& chosen, SearchFacts& facts, int receiveQueueBytes)
     : facts_(facts) {
   facts_.sockets.clear();
   const int on = 1;

@@ -72,26 +72,26 @@ DiscoveryEnd RunDiscovery(DeviceTable& table, DiscoverIo& io, const std::atomic<
 
 // What one socket did, for the explanation.
 struct SocketFacts {
-  std::string label;      // the interface's name, or "broadcast"
-  std::string address;    // "10.77.0.1/16"; for the broadcast socket its local port once known
-  int openError = 0;      // errno of socket()
-  int tieError = 0;       // errno of tying the socket to its interface
-  int bindError = 0;      // errno of binding UDP port 80
-  int joinError = 0;      // errno of joining the reply group
+  std::string label;    // the interface's name, or "broadcast"
+  std::string address;  // "10.77.0.1/16"; for the broadcast socket its local port once known
+  int openError = 0;    // errno of socket()
+  int tieError = 0;     // errno of tying the socket to its interface
+  int bindError = 0;    // errno of binding UDP port 80
+  int joinError = 0;    // errno of joining the reply group
   int probesSent = 0;
   int sendErrors = 0;
   int lastSendError = 0;
   int received = 0;
   std::array<int, kVerdictCount> verdicts{};
   std::array<std::vector<std::string>, kVerdictCount> samples;  // senders, a few per verdict
-  int otherSubnet = 0;    // listed cameras whose reply came from outside the interface's subnets
+  int otherSubnet = 0;  // listed cameras whose reply came from outside the interface's subnets
   std::vector<std::string> otherSubnetSamples;
 };
 
 struct SearchFacts {
   std::vector<SocketFacts> sockets;  // 0: broadcast, then the interfaces
   bool defaultRoute = true;
-  std::string program;               // the path of the program, for the capability hint
+  std::string program;  // the path of the program, for the capability hint
 };
 
 constexpr int kSamplesPerVerdict = 3;
@@ -126,8 +126,8 @@ class PosixDiscoverIo : public DiscoverIo {
 
  private:
   SearchFacts& facts_;
-  std::vector<int> fds_;            // 0: broadcast
-  std::vector<unsigned> ifIndexes_; // 0 for the broadcast socket
+  std::vector<int> fds_;             // 0: broadcast
+  std::vector<unsigned> ifIndexes_;  // 0 for the broadcast socket
   std::vector<sockaddr_in> destinations_;
 };
 

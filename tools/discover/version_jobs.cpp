@@ -21,7 +21,7 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
     std::vector<std::string> reports;
     bool done = false;
     bool asked = false;
-    bool failed = false;        // no version in part 0
+    bool failed = false;  // no version in part 0
     bool reportedFailure = false;
     bool unverified = false;
   };
@@ -88,14 +88,13 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
     if (camera.reportedFailure) result.failed = true;
     if (camera.unverified) ++result.unverified;
   }
-  result.elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return result;
 }
 
 CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits) {
   return [context = std::move(context), limits](const CameraTarget& target, const char* parameter, char* value,
-                                                 size_t capacity, std::vector<std::string>& reports) {
+                                                size_t capacity, std::vector<std::string>& reports) {
     ExchangeContext camera = context;
     camera.report = [&reports](const std::string& text) { reports.push_back(text); };
     QueryCamera(target, camera, parameter, value, capacity, limits);

@@ -33,10 +33,10 @@ struct VersionRun {
 };
 
 struct VersionResult {
-  bool failed = false;   // a failure the status line shows (the window's rule)
-  int asked = 0;         // cameras whose query started
-  int failures = 0;      // queries without a version in part 0 (every model)
-  int unverified = 0;    // cameras never connected to: the reply named another address
+  bool failed = false;  // a failure the status line shows (the window's rule)
+  int asked = 0;        // cameras whose query started
+  int failures = 0;     // queries without a version in part 0 (every model)
+  int unverified = 0;   // cameras never connected to: the reply named another address
   std::chrono::milliseconds elapsed{0};
 };
 

@@ -16,18 +16,22 @@
 #include <vector>
 
 #include "camera/firmware_version.h"
-#include "model/dialog_state.h"
 #include "discovery/search_run.h"
+#include "model/dialog_state.h"
 
 namespace {
 
 std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
   }
   return out;
 }
@@ -48,15 +52,24 @@ class ConsoleWindow : public DialogWindow {
   int InsertItem(int, const std::string& text) override {
     ++calls;
     // Rows stay in ascending order of their column-0 text.
-    auto at = std::upper_bound(rows_.begin(), rows_.end(), text,
-                               [](const std::string& t, const Row& r) { return t < r[0]; });
+    auto at =
+        std::upper_bound(rows_.begin(), rows_.end(), text, [](const std::string& t, const Row& r) { return t < r[0]; });
     Row row;
     row[0] = text;
     return static_cast<int>(rows_.insert(at, row) - rows_.begin());
   }
-  std::string GetStatusText() override { ++calls; return status_; }
-  void SetStatusText(const std::string& text) override { ++calls; status_ = text; }
-  std::string GetPasswordEditText() override { ++calls; return password_; }
+  std::string GetStatusText() override {
+    ++calls;
+    return status_;
+  }
+  void SetStatusText(const std::string& text) override {
+    ++calls;
+    status_ = text;
+  }
+  std::string GetPasswordEditText() override {
+    ++calls;
+    return password_;
+  }
   void ShowMessage(const std::string& text, MessageIcon) override {
     ++calls;
     std::printf("message\t%s\n", Escaped(text).c_str());
@@ -66,8 +79,8 @@ class ConsoleWindow : public DialogWindow {
   void Clear() { rows_.clear(); }
   void Print() const {
     for (const Row& r : rows_)
-      std::printf("row\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), Escaped(r[1]).c_str(), Escaped(r[2]).c_str(),
-                  r[3].c_str(), Escaped(r[4]).c_str());
+      std::printf("row\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), Escaped(r[1]).c_str(), Escaped(r[2]).c_str(), r[3].c_str(),
+                  Escaped(r[4]).c_str());
     std::printf("status\t%s\n", Escaped(status_).c_str());
   }
   long calls = 0;
@@ -108,11 +121,16 @@ int main(int argc, char** argv) {
   UiLanguageIndex language = kEnglish;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--japanese") language = kJapanese;
-    else if (arg == "--cancel-after" && i + 1 < argc) cancelAfterMs = std::atoi(argv[++i]);
-    else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--quiet") quiet = true;
-    else if (arg == "--receive-queue" && i + 1 < argc) receiveQueueBytes = std::max(1024, std::atoi(argv[++i]));
+    if (arg == "--japanese")
+      language = kJapanese;
+    else if (arg == "--cancel-after" && i + 1 < argc)
+      cancelAfterMs = std::atoi(argv[++i]);
+    else if (arg == "--repeat" && i + 1 < argc)
+      repeat = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--quiet")
+      quiet = true;
+    else if (arg == "--receive-queue" && i + 1 < argc)
+      receiveQueueBytes = std::max(1024, std::atoi(argv[++i]));
     else {
       Usage();
       return arg == "--help" ? 0 : 2;
@@ -149,8 +167,7 @@ int main(int argc, char** argv) {
     });
     worker.join();
     if (canceller.joinable()) canceller.join();
-    const double elapsed =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!quiet) window.Print();
     std::printf("rows\t%d\nelapsed_ms\t%.1f\nworker_cpu_ms\t%.1f\nwindow_calls\t%ld\n", dlg.m_rowCount, elapsed, cpu,
                 window.calls);

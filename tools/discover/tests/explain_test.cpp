@@ -85,8 +85,9 @@ TEST(Explain, NamesTheFailuresOfTheSetUp) {
   input.peakMemoryKiB = 9000;
   const std::string text = ExplainText(input);
   EXPECT_TRUE(Has(text, "0 probes sent, 3 failed: Network is unreachable")) << text;
-  EXPECT_TRUE(Has(text, "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: "
-                        "sudo setcap cap_net_bind_service=ep /opt/norva/norva-discover"));
+  EXPECT_TRUE(Has(text,
+                  "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: "
+                  "sudo setcap cap_net_bind_service=ep /opt/norva/norva-discover"));
   EXPECT_TRUE(Has(text, "could not join the reply group 239.0.255.254: No such device"));
   EXPECT_FALSE(Has(text, "UDP port 80: bound"));
   EXPECT_TRUE(Has(text, "no IPv4 default route (there is none): the limited broadcast 255.255.255.255 cannot leave"));

@@ -26,7 +26,7 @@ NetworkInterface Nic(const char* name, unsigned index, bool up, bool loopback, s
 }
 
 std::vector<NetworkInterface> Host() {
-  return {Nic("lo", 1, true, true, {"127.0.0.1/8"}),     Nic("eth0", 2, true, false, {"10.77.0.1/16", "192.168.5.1/24"}),
+  return {Nic("lo", 1, true, true, {"127.0.0.1/8"}), Nic("eth0", 2, true, false, {"10.77.0.1/16", "192.168.5.1/24"}),
           Nic("eth1", 3, false, false, {"10.78.0.1/16"}), Nic("wg0", 4, true, false, {}),
           Nic("eth2", 5, true, false, {"10.79.0.1/16"})};
 }
@@ -53,10 +53,8 @@ TEST(Interfaces, ByNameInTheOrderGivenEachOnce) {
     const char* error;
   };
   const Case cases[] = {
-      {{"eth2", "eth0", "eth2"}, {"eth2", "eth0"}, ""},
-      {{"lo"}, {"lo"}, ""},
-      {{"eth0", "eth9"}, {}, "no interface named eth9"},
-      {{"eth1"}, {}, "interface eth1 is down"},
+      {{"eth2", "eth0", "eth2"}, {"eth2", "eth0"}, ""},   {{"lo"}, {"lo"}, ""},
+      {{"eth0", "eth9"}, {}, "no interface named eth9"},  {{"eth1"}, {}, "interface eth1 is down"},
       {{"wg0"}, {}, "interface wg0 has no IPv4 address"},
   };
   for (const Case& c : cases) {
@@ -72,8 +70,11 @@ TEST(Interfaces, SubnetOfAnyOfTheAddresses) {
     const char* sender;
     bool inside;
   };
-  const Case cases[] = {{"10.77.255.254", true}, {"10.78.0.1", false}, {"192.168.5.77", true},
-                        {"192.168.6.1", false},  {"203.0.113.7", false}};
+  const Case cases[] = {{"10.77.255.254", true},
+                        {"10.78.0.1", false},
+                        {"192.168.5.77", true},
+                        {"192.168.6.1", false},
+                        {"203.0.113.7", false}};
   for (const Case& c : cases) {
     in_addr a{};
     inet_pton(AF_INET, c.sender, &a);

@@ -60,8 +60,8 @@ TEST(DiscoverOptions, TimeoutValues) {
     const char* text;
     long long ms;  // -1: refused
   };
-  const Case cases[] = {{"3", 3000}, {"2.5", 2500}, {"3s", 3000}, {"500ms", 500}, {"0.001", 1},  {"600", 600000},
-                        {"0", -1},   {"601", -1},   {"-1", -1},   {"", -1},       {"1e3", -1},   {"ms", -1},
+  const Case cases[] = {{"3", 3000}, {"2.5", 2500}, {"3s", 3000},   {"500ms", 500}, {"0.001", 1}, {"600", 600000},
+                        {"0", -1},   {"601", -1},   {"-1", -1},     {"", -1},       {"1e3", -1},  {"ms", -1},
                         {".", -1},   {"1.2.3", -1}, {"0.0004", -1}, {"3 s", -1}};
   for (const Case& c : cases) {
     const auto value = ParseTimeout(c.text);
@@ -110,9 +110,9 @@ TEST(DiscoverOptions, UsageErrorsAreOneLineAndNeverEchoASecret) {
 
 TEST(DiscoverOptions, HelpNamesEveryOptionAndTheExitStatuses) {
   const std::string help = HelpText();
-  for (const char* option : {"--json", "--table", "--lang", "--interface", "--password-prompt", "--password-stdin",
-                             "--password-file", "--jobs", "--timeout-connect", "--timeout-answer", "--explain",
-                             "--help", "--version", "Exit status", "130"})
+  for (const char* option :
+       {"--json", "--table", "--lang", "--interface", "--password-prompt", "--password-stdin", "--password-file",
+        "--jobs", "--timeout-connect", "--timeout-answer", "--explain", "--help", "--version", "Exit status", "130"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -86,10 +86,11 @@ TEST_F(OutputTest, JsonHoldsEveryValueEscaped) {
   const std::string json = JsonOutput(CameraRows(table, interfaces));
   EXPECT_EQ(json.substr(0, 2), "[\n");
   EXPECT_EQ(json.substr(json.size() - 2), "]\n");
-  EXPECT_NE(json.find("{\"no\":\"001\",\"model\":\"TK-S10\",\"ip_address\":\"10.77.1.1\",\"subnet_mask\":\"255.255.0.0\","
-                      "\"version\":\"1.23\",\"version_parts\":[\"1.23\",\"\",\"\",\"\"],\"prefix_length\":16,"
-                      "\"interface\":\"norva0\",\"reply_from\":\"10.77.1.1\"},\n"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("{\"no\":\"001\",\"model\":\"TK-S10\",\"ip_address\":\"10.77.1.1\",\"subnet_mask\":\"255.255.0.0\","
+                "\"version\":\"1.23\",\"version_parts\":[\"1.23\",\"\",\"\",\"\"],\"prefix_length\":16,"
+                "\"interface\":\"norva0\",\"reply_from\":\"10.77.1.1\"},\n"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find("\"version_parts\":[\"N1\",\"\",\"C3\",\"\"]"), std::string::npos);
   EXPECT_NE(json.find("\"model\":\"TK-\\\"Q\\\"\\r\\n,x\""), std::string::npos);
@@ -104,15 +105,17 @@ TEST(DisplayWidth, CountsTerminalCells) {
     size_t width;
   };
   const Case cases[] = {
-      {"", 0},         {"TK-S10", 6},          {"機種名", 6},        {"IPアドレス", 10},
-      {"ｱｲｳ", 3},      {"e\xcc\x81", 1},       {"\xff", 1},          {"ＡＢ", 4},
-      {"\xe3\x81", 2}, {"가", 2},              {"\xf0\x9f\x98\x80", 2},
+      {"", 0},     {"TK-S10", 6},   {"機種名", 6}, {"IPアドレス", 10},      {"ｱｲｳ", 3}, {"e\xcc\x81", 1}, {"\xff", 1},
+      {"ＡＢ", 4}, {"\xe3\x81", 2}, {"가", 2},     {"\xf0\x9f\x98\x80", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
 }
 
 TEST(TerminalSafe, ReplacesEveryControlCharacter) {
-  EXPECT_EQ(TerminalSafe("a\x1b[31mb\x07\x7f\xc2\x9b" "c", false), "a?[31mb???c");
+  EXPECT_EQ(TerminalSafe("a\x1b[31mb\x07\x7f\xc2\x9b"
+                         "c",
+                         false),
+            "a?[31mb???c");
   EXPECT_EQ(TerminalSafe("x\r\ny\tz", false), "x??y?z");
   EXPECT_EQ(TerminalSafe("x\r\ny\tz", true), "x?\ny\tz");
   EXPECT_EQ(TerminalSafe("機種名 \xff", false), "機種名 \xff");
@@ -133,8 +136,8 @@ TEST_F(OutputTest, TableAlignsByDisplayWidth) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].rfind("No.  機種名  IPアドレス", 0), 0u) << lines[0];
   const auto addressColumn = [](const std::string& line) {
-    return DisplayWidth(line.substr(0, line.find("10.77.1.") == std::string::npos ? line.find("IP")
-                                                                                   : line.find("10.77.1.")));
+    return DisplayWidth(
+        line.substr(0, line.find("10.77.1.") == std::string::npos ? line.find("IP") : line.find("10.77.1.")));
   };
   EXPECT_EQ(addressColumn(lines[2]), addressColumn(lines[3]));
   EXPECT_EQ(addressColumn(lines[0]), addressColumn(lines[2]));

@@ -94,7 +94,8 @@ TEST_F(PasswordFileTest, OnlyAPrivateRegularFile) {
       {"private", 0600, PasswordRead::Ok, ""},
       {"owner-read-only", 0400, PasswordRead::Ok, ""},
       {"group-writable", 0620, PasswordRead::Ok, ""},
-      {"group-readable", 0640, PasswordRead::Failed, "can be read by its group (mode 0640); make it private: chmod 600"},
+      {"group-readable", 0640, PasswordRead::Failed,
+       "can be read by its group (mode 0640); make it private: chmod 600"},
       {"world-readable", 0644, PasswordRead::Failed, "can be read by others (mode 0644)"},
       {"other-only", 0604, PasswordRead::Failed, "can be read by others (mode 0604)"},
   };

@@ -126,7 +126,7 @@ TEST(DiscoverSearch, EveryDatagramGetsItsVerdict) {
   io.At(0, 0, {"system.id=TK-G6(10.77.1.4/16)&200 OK\n", "10.77.1.4", 3});
   io.At(0, 0, {"", "10.77.1.5", 3, true});
   io.At(0, 0, {"", "10.77.1.6", 3});
-  io.At(0, 0, {Reply("TK-P97", "10.77.1.7"), "10.77.1.7", 9});  // came in by an interface not searched
+  io.At(0, 0, {Reply("TK-P97", "10.77.1.7"), "10.77.1.7", 9});     // came in by an interface not searched
   io.At(20, 1, {Reply("TK-OTHER", "10.77.1.1"), "10.77.1.1", 3});  // heard again on the interface
   io.At(20, 2, {Reply("TK-G6", "10.78.1.1"), "10.78.1.1", 4});
   const auto accept = [](int socket, const Arrival& a) { return socket > 0 || a.ifIndex != 9; };
@@ -135,9 +135,9 @@ TEST(DiscoverSearch, EveryDatagramGetsItsVerdict) {
   using V = DatagramVerdict;
   std::vector<std::pair<int, V>> got;
   for (const auto& d : r.seen) got.push_back({d.socket, d.verdict});
-  const std::vector<std::pair<int, V>> want = {{0, V::Stored},     {0, V::BadPrefix},      {0, V::BadAddress},
-                                               {0, V::Malformed},  {0, V::TooLong},        {0, V::Empty},
-                                               {0, V::OtherInterface}, {1, V::Duplicate},  {2, V::Stored}};
+  const std::vector<std::pair<int, V>> want = {{0, V::Stored},         {0, V::BadPrefix}, {0, V::BadAddress},
+                                               {0, V::Malformed},      {0, V::TooLong},   {0, V::Empty},
+                                               {0, V::OtherInterface}, {1, V::Duplicate}, {2, V::Stored}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(r.seen[0].entry, 0);
   EXPECT_EQ(r.seen.back().entry, 1);
@@ -155,8 +155,9 @@ TEST(DiscoverSearch, AFullListEndsTheSearchAfterThePass) {
   std::atomic<bool> cancel{false};
   Recorder r;
   for (int i = 0; i < 256; ++i)
-    io.At(0, 0, {Reply("TK-S10", "10.77." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200)),
-                 "10.77.0.9", 3});
+    io.At(
+        0, 0,
+        {Reply("TK-S10", "10.77." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200)), "10.77.0.9", 3});
   io.At(0, 0, {Reply("TK-S10", "10.77.9.9"), "10.77.0.9", 3});  // left in the queue
   io.At(0, 1, {Reply("TK-S10", "10.77.1.1"), "10.77.1.1", 3});  // the next socket still read
   const DiscoveryEnd end = RunDiscovery(table, io, cancel, nullptr, r.fn());

@@ -31,7 +31,7 @@ void Store(DeviceTable& table, const std::string& model, const std::string& addr
 // Twelve cameras of several families; camera 4 is refused (a report), camera
 // 7 answers nothing.
 void Fill(DeviceTable& table) {
-  const char* models[] = {"TK-S10", "TK-R353N", "TK-P97", "TK-R353", "TK-S10", "TK-F4",
+  const char* models[] = {"TK-S10", "TK-R353N", "TK-P97", "TK-R353",  "TK-S10", "TK-F4",
                           "TK-G6",  "TK-S10",   "TK-P87", "TK-R353N", "TK-S10", "TK-P311"};
   for (int i = 0; i < 12; ++i) Store(table, models[i], "10.77.1." + std::to_string(i + 1));
 }
@@ -103,8 +103,8 @@ TEST(VersionJobs, ParallelGivesWhatOneByOneGives) {
   EXPECT_EQ(one.cells[1], "TK-R353YKP|v1|v1|v1") << "the mode renames the camera";
   EXPECT_EQ(one.cells[9], "TK-R353N|v9|v9|v9");
   EXPECT_EQ(one.log.at(1), (std::vector<std::string>{"system.software.revision(net)", "system.software.revision(sys)",
-                                                      "system.software.revision(cam)",
-                                                      "system.software.revision(lens)", "system.mode"}));
+                                                     "system.software.revision(cam)", "system.software.revision(lens)",
+                                                     "system.mode"}));
   EXPECT_EQ(one.log.at(2), std::vector<std::string>{"GetVersion.cgi"});
   EXPECT_EQ(one.log.at(0), std::vector<std::string>{"system.software.revision"});
   EXPECT_EQ(one.result.asked, 12);
@@ -189,7 +189,9 @@ TEST(VersionJobs, AReplyFromAnotherAddressGetsNoConnection) {
   std::vector<std::string> reports;
   VersionRun run;
   run.exchange = RealExchange(context, CameraExchangeLimits{});
-  run.reportsInOrder = [&](int, const std::vector<std::string>& r) { reports.insert(reports.end(), r.begin(), r.end()); };
+  run.reportsInOrder = [&](int, const std::vector<std::string>& r) {
+    reports.insert(reports.end(), r.begin(), r.end());
+  };
   const VersionResult result = RunVersionQueries(table, 1, run);
   EXPECT_EQ(passwordReads.load(), 0);
   EXPECT_TRUE(reports.empty());
