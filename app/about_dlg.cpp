@@ -13,6 +13,8 @@
 #include "platform/launcher.h"
 #include "platform/module_path.h"
 
+using namespace model;
+
 namespace {
 
 // IDD_ABOUTBOX: 277 x 56 dialog units.

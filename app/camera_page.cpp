@@ -3,8 +3,12 @@
 #include "devicelist/page_url.h"
 #include "platform/launcher.h"
 
+using namespace model;
+
+using namespace devicelist;
+
 bool OpenCameraPage(const DeviceEntry& entry, int openMode) {
-  const std::string url = CameraPageUrl(entry, openMode);
+  const std::string url = devicelist::CameraPageUrl(entry, openMode);
   if (url.empty()) return false;
   return platform::OpenUrlInBrowser(url);
 }

@@ -6,4 +6,4 @@
 // Builds the URL of the entry's page (devicelist::CameraPageUrl) and starts
 // the browser on it; false when the model gets no page or the browser could
 // not be started.
-bool OpenCameraPage(const DeviceEntry& entry, int openMode);
+bool OpenCameraPage(const model::DeviceEntry& entry, int openMode);

@@ -57,5 +57,5 @@ class DeviceListCtrl : public QTreeWidget {
   // The texts of the rows, kept in step with every change made through the
   // operations above (all on the user-interface thread).
   mutable std::mutex shadowMutex_;
-  std::vector<std::array<std::string, kListColumnCount>> shadow_;
+  std::vector<std::array<std::string, model::kListColumnCount>> shadow_;
 };

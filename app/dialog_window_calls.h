@@ -28,7 +28,7 @@
 #include "model/dialog_window.h"
 #include "model/ui_text.h"
 
-class DialogWindowCalls : public DialogWindow {
+class DialogWindowCalls : public model::DialogWindow {
  public:
   // The controls the calls act on besides the list; null until the dialog
   // has made them, and a call on a control that does not exist does nothing.
@@ -42,7 +42,7 @@ class DialogWindowCalls : public DialogWindow {
   // `owner` is the dialog: its thread runs the calls and it owns the message
   // boxes.  `state` gives the closing flag and the language of the boxes'
   // caption.
-  DialogWindowCalls(QWidget& owner, DeviceListCtrl& list, const MainDialogState& state)
+  DialogWindowCalls(QWidget& owner, DeviceListCtrl& list, const model::MainDialogState& state)
       : owner_(owner), list_(list), state_(state) {}
   DialogWindowCalls(const DialogWindowCalls&) = delete;
   DialogWindowCalls& operator=(const DialogWindowCalls&) = delete;
@@ -55,7 +55,7 @@ class DialogWindowCalls : public DialogWindow {
   std::string GetStatusText() override;
   void SetStatusText(const std::string& text) override;
   std::string GetPasswordEditText() override;
-  void ShowMessage(const std::string& text, MessageIcon icon) override;
+  void ShowMessage(const std::string& text, model::MessageIcon icon) override;
   void SetSearchControls(bool searching) override;
 
   // The edit's text as UTF-8, through buffers that are wiped once the text
@@ -72,7 +72,7 @@ class DialogWindowCalls : public DialogWindow {
 
   QWidget& owner_;
   DeviceListCtrl& list_;
-  const MainDialogState& state_;
+  const model::MainDialogState& state_;
   Controls controls_;
 };
 
@@ -148,10 +148,10 @@ inline std::string DialogWindowCalls::GetPasswordEditText() {
 // The closing flag is read where the box would be shown, on the
 // user-interface thread: the closing sets it there before it serves the
 // worker's pending calls, so no box is shown once the closing has begun.
-inline void DialogWindowCalls::ShowMessage(const std::string& text, MessageIcon icon) {
+inline void DialogWindowCalls::ShowMessage(const std::string& text, model::MessageIcon icon) {
   RunOnUiThread([&] {
     if (state_.m_closing) return;  // nobody is left to read it
-    ShowMessageBox(&owner_, text, UiText(TXT_TITLE, state_.UiLanguage), icon);
+    ShowMessageBox(&owner_, text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon);
   });
 }
 

@@ -4,10 +4,14 @@
 #include "app/tk_g6_ip_search_dlg.h"
 #include "camera/batch_auto_focus.h"
 
+using namespace model;
+
+using namespace camera;
+
 void CTk_g6_ip_searchDlg::OnBatchAutoFocus() {
   BatchAutoFocusCalls calls;
   calls.nextSelectedRow = [this](int start) { return m_deviceList.GetNextSelectedItem(start); };
   calls.updateData = [this] { UpdateData(true); };
   calls.exchange = cameraExchange_;
-  RunBatchAutoFocus(m_state, calls);
+  camera::RunBatchAutoFocus(m_state, calls);
 }

@@ -14,13 +14,18 @@
 #include "devicelist/sort.h"
 #include "model/list_columns.h"
 
+using namespace model;
+using namespace devicelist;
+
 namespace {
 constexpr int kVirtualKeyC = 0x43;
 }  // namespace
 
 // --- Sorting ----------------------------------------------------------------
 
-void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) { OnColumnClick(ListSortOf(m_state), column); }
+void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) {
+  devicelist::OnColumnClick(devicelist::ListSortOf(m_state), column);
+}
 
 // --- CSV copy -----------------------------------------------------------------
 
@@ -41,7 +46,7 @@ void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
   }
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return;
-  const std::string csv = CsvText(titles, rows);
+  const std::string csv = devicelist::CsvText(titles, rows);
   auto* text = new QMimeData;
   text->setData(QStringLiteral("text/plain"), QByteArray(csv.data(), static_cast<qsizetype>(csv.size())));
   clipboard->setMimeData(text);

@@ -4,6 +4,11 @@
 #include "camera/firmware_version.h"
 #include "discovery/search_run.h"
 
+using namespace model;
+
+using namespace camera;
+using namespace discovery;
+
 void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   if (ended_) return;
   // Search is enabled only by the previous worker's last window call (it gave
@@ -12,12 +17,12 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   if (worker_.joinable()) worker_.join();
 
   UpdateData(true);
-  ClearSearchState(m_state.m_search);
+  model::ClearSearchState(m_state.m_search);
   // Cleared here, before Cancel is enabled, so that a Cancel clicked at once
   // is never lost to the worker's start.
   m_state.m_search.cancelRequested = 0;
   windowCalls_.SetSearchControls(true);
-  EnumerateNics(m_state.m_search);
+  discovery::EnumerateNics(m_state.m_search);
   std::unique_ptr<SearchIo> io = searchIoFactory_(m_state.m_search);
   m_deviceList.DeleteAllItems();
 
@@ -28,12 +33,13 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
 void CTk_g6_ip_searchDlg::OnBnClickedCancelSearch() { m_state.m_search.cancelRequested = 1; }
 
 std::unique_ptr<SearchIo> CTk_g6_ip_searchDlg::OpenPosixSearch(SearchState& search) {
-  OpenSearchSockets(search);
+  discovery::OpenSearchSockets(search);
   return std::make_unique<PosixSearchIo>(search);
 }
 
 void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<SearchIo> io) {
-  RunSearch(m_state, *io, [this](int index) { return QueryFirmwareVersion(m_state, index, cameraExchange_); });
+  discovery::RunSearch(m_state, *io,
+                       [this](int index) { return camera::QueryFirmwareVersion(m_state, index, cameraExchange_); });
   io.reset();
   workerRunning_ = false;
   // Wakes a close that waits for the worker.

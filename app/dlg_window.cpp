@@ -12,6 +12,8 @@
 #include "app/resource.h"
 #include "app/tk_g6_ip_search_dlg.h"
 
+using namespace model;
+
 void CTk_g6_ip_searchDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   OnSize(event->size().width(), event->size().height());

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+using namespace model;
+
 namespace {
 std::function<void(const MessageBoxCall&)>& Hook() {
   static std::function<void(const MessageBoxCall&)> hook;

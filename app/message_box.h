@@ -13,11 +13,11 @@ class QWidget;
 struct MessageBoxCall {
   std::string text;
   std::string caption;
-  MessageIcon icon;
+  model::MessageIcon icon;
 };
 
 // Shows the box and returns when it has been dismissed.
-void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon);
+void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, model::MessageIcon icon);
 
 // With a hook set, boxes are handed to it instead of being shown.
 void SetMessageBoxHookForTests(std::function<void(const MessageBoxCall&)> hook);

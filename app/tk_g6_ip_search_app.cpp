@@ -7,6 +7,8 @@
 #include "app/tk_g6_ip_search_dlg.h"
 #include "platform/sockets_layer.h"
 
+using namespace model;
+
 CTk_g6_ip_searchApp theApp;
 
 bool CTk_g6_ip_searchApp::InitInstance() {

@@ -25,6 +25,9 @@
 #include "platform/os_version.h"
 #include "platform/sockets_layer.h"
 
+using namespace model;
+using namespace camera;
+
 namespace {
 
 enum class Kind { List, Button, Label, LabelWrap, Edit, PasswordEdit, Group, Radio, Progress };

@@ -33,7 +33,7 @@ class CTk_g6_ip_searchDlg : public QDialog {
   // Opens one search's sockets (the state's interface slots are filled
   // already) and gives the pass loop its clock, waits, sends and receives.
   // The program's own opens the real sockets (PosixSearchIo).
-  using SearchIoFactory = std::function<std::unique_ptr<SearchIo>(SearchState& search)>;
+  using SearchIoFactory = std::function<std::unique_ptr<discovery::SearchIo>(model::SearchState& search)>;
 
   explicit CTk_g6_ip_searchDlg(QWidget* parent = nullptr);
   ~CTk_g6_ip_searchDlg() override;
@@ -51,7 +51,7 @@ class CTk_g6_ip_searchDlg : public QDialog {
   // Everything the program knows: the language, the password, the radio
   // choice, the row count and sort states, the search with its table.  Its
   // windowCalls is this dialog's window door.
-  MainDialogState m_state;
+  model::MainDialogState m_state;
   DeviceListCtrl& m_deviceList;
   QIcon m_hIcon;
 
@@ -59,7 +59,7 @@ class CTk_g6_ip_searchDlg : public QDialog {
   // search (replies, time) and scripted camera exchanges in place of the
   // sockets and the cameras.  Set before Search is clicked.
   void SetSearchIoFactoryForTests(SearchIoFactory factory) { searchIoFactory_ = std::move(factory); }
-  void SetCameraExchangeForTests(CameraExchange exchange) { cameraExchange_ = std::move(exchange); }
+  void SetCameraExchangeForTests(camera::CameraExchange exchange) { cameraExchange_ = std::move(exchange); }
 
   // Message-map handlers.
   void OnSysCommand(unsigned id);
@@ -98,9 +98,9 @@ class CTk_g6_ip_searchDlg : public QDialog {
 
  private:
   // The program's search: the real sockets, opened.
-  static std::unique_ptr<SearchIo> OpenPosixSearch(SearchState& search);
+  static std::unique_ptr<discovery::SearchIo> OpenPosixSearch(model::SearchState& search);
   // The worker's whole run: the search on `io`, then the io let go.
-  void SearchThreadProc(std::unique_ptr<SearchIo> io);
+  void SearchThreadProc(std::unique_ptr<discovery::SearchIo> io);
 
   void CreateControls();
   void SetDlgItemText(int id, const char* text);
@@ -113,7 +113,7 @@ class CTk_g6_ip_searchDlg : public QDialog {
   QToolButton* systemMenuButton_ = nullptr;
   DialogWindowCalls windowCalls_;
   SearchIoFactory searchIoFactory_ = OpenPosixSearch;
-  CameraExchange cameraExchange_ = RealCameraExchange();
+  camera::CameraExchange cameraExchange_ = camera::RealCameraExchange();
   std::thread worker_;
   std::atomic<bool> workerRunning_{false};
   bool created_ = false;

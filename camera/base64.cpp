@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace camera {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -46,3 +48,5 @@ std::string EncodeBase64(const std::string& input) {
   output.pop_back();
   return output;
 }
+
+}  // namespace camera

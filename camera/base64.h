@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace camera {
+
 // The encoded length of `inputLength` bytes, without the zero byte.
 constexpr size_t Base64EncodedLength(size_t inputLength) { return (inputLength + 2) / 3 * 4; }
 
@@ -15,3 +17,5 @@ char* EncodeBase64(const char* input, char* output);
 
 // The same for a byte string that may hold zero bytes (tests, tools).
 std::string EncodeBase64(const std::string& input);
+
+}  // namespace camera

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace camera {
+
 void RunBatchAutoFocus(MainDialogState& dlg, const BatchAutoFocusCalls& calls) {
   char value[1024];
   std::memset(value, 0, sizeof value);  // once for the whole click
@@ -14,3 +16,5 @@ void RunBatchAutoFocus(MainDialogState& dlg, const BatchAutoFocusCalls& calls) {
     row = calls.nextSelectedRow(row);
   }
 }
+
+}  // namespace camera

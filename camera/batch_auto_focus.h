@@ -7,6 +7,10 @@
 #include "camera/firmware_version.h"
 #include "model/dialog_state.h"
 
+namespace camera {
+
+using namespace model;
+
 struct BatchAutoFocusCalls {
   // The first selected row after `start` (-1: from the top); -1 when none.
   std::function<int(int start)> nextSelectedRow;
@@ -16,3 +20,5 @@ struct BatchAutoFocusCalls {
 };
 
 void RunBatchAutoFocus(MainDialogState& dlg, const BatchAutoFocusCalls& calls);
+
+}  // namespace camera

@@ -8,6 +8,8 @@
 #include "camera/connection_report.h"
 #include "platform/tcp_client.h"
 
+namespace camera {
+
 namespace {
 
 constexpr std::string_view kEndMarker = "&200 OK";
@@ -235,3 +237,5 @@ void QueryCamera(const CameraTarget& target, const ExchangeContext& context, con
   connection.Close();
   ExtractCameraValue(model.c_str(), parameter, answer, held, value, valueCapacity);
 }
+
+}  // namespace camera

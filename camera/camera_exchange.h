@@ -15,6 +15,10 @@
 #include "model/camera_models.h"
 #include "model/dialog_state.h"
 
+namespace camera {
+
+using namespace model;
+
 // The camera's web port.
 constexpr std::uint16_t kCameraHttpPort = 80;
 // How long a connection attempt may take before it counts as failed (and is
@@ -130,3 +134,5 @@ bool ReadAnswerValue(const char* model, const char* parameter, const char* answe
 // otherwise ReadAnswerValue.
 bool ExtractCameraValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
                         size_t valueCapacity);
+
+}  // namespace camera

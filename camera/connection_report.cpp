@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace camera {
+
 const SocketErrorName SocketErrorNames[18] = {
     {10004, "WSAEINTR"},        {10013, "WSAEACCES"},         {10014, "WSAEFAULT"},    {10035, "WSAEWOULDBLOCK"},
     {10036, "WSAEINPROGRESS"},  {10037, "WSAEALREADY"},       {10038, "WSAENOTSOCK"},  {10047, "WSAEAFNOSUPPORT"},
@@ -78,3 +80,5 @@ std::string ConnectionReportText(UiLanguageIndex language, const char* errorName
                 addressHeading, ipAddress);
   return std::string(text.data(), static_cast<size_t>(length));
 }
+
+}  // namespace camera

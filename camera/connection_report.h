@@ -6,6 +6,10 @@
 
 #include "model/ui_text.h"
 
+namespace camera {
+
+using namespace model;
+
 struct SocketErrorName {
   int code;          // the Windows Sockets error code
   const char* name;  // the name the report shows
@@ -29,3 +33,5 @@ const char* SocketErrorNameFromErrno(int error);
 // address, in `language`.
 std::string ConnectionReportText(UiLanguageIndex language, const char* errorName, int deviceIndex, const char* model,
                                  const char* ipAddress);
+
+}  // namespace camera

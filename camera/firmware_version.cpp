@@ -6,6 +6,10 @@
 #include "model/camera_models.h"
 #include "model/list_columns.h"
 
+namespace camera {
+
+using namespace model;
+
 namespace {
 
 constexpr const char* kRevisionParameters[4] = {
@@ -76,3 +80,5 @@ bool QueryFirmwareVersion(DeviceEntry& entry, const VersionQueryCalls& calls) {
   }
   return entry.versionParts[0][0] != '\0';
 }
+
+}  // namespace camera

@@ -7,6 +7,10 @@
 
 #include "model/dialog_state.h"
 
+namespace camera {
+
+using namespace model;
+
 // One exchange: device index, parameter, value buffer and its capacity.
 // QueryCamera in production; tests put a recorder in its place.
 using CameraExchange = std::function<void(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value,
@@ -33,3 +37,5 @@ struct VersionQueryCalls {
   std::function<void(const char* model)> renamed;
 };
 bool QueryFirmwareVersion(DeviceEntry& entry, const VersionQueryCalls& calls);
+
+}  // namespace camera

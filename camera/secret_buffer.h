@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace camera {
+
 class SecretBuffer {
  public:
   SecretBuffer() = default;
@@ -49,3 +51,5 @@ inline void WipeString(std::string& text) {
   if (!text.empty()) explicit_bzero(text.data(), text.size());
   text.clear();
 }
+
+}  // namespace camera

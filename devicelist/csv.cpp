@@ -1,5 +1,7 @@
 #include "devicelist/csv.h"
 
+namespace devicelist {
+
 namespace {
 
 // A cell that a spreadsheet would read as a formula.
@@ -33,3 +35,5 @@ std::string CsvText(const std::vector<std::string>& titles, const std::vector<st
   for (const std::vector<std::string>& row : rows) AppendLine(text, row, true);
   return text;
 }
+
+}  // namespace devicelist

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace devicelist {
+
 // A header line of the column titles and then one line per row, top to
 // bottom.  Every text is enclosed in double quotes as given (no trimming),
 // with each double quote inside it doubled, so a camera's text holding a
@@ -13,3 +15,5 @@
 // running it as a formula.  The texts of a line are separated by commas and
 // every line, the last included, ends with CR LF.  No byte-order mark.
 std::string CsvText(const std::vector<std::string>& titles, const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace devicelist

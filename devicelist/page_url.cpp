@@ -3,6 +3,12 @@
 #include "model/camera_models.h"
 #include "model/cell_text.h"
 
+namespace devicelist {
+
+using namespace model;
+
 std::string CameraPageUrl(const DeviceEntry& entry, int openMode) {
-  return CameraPageUrl(FieldText(entry.model), FieldText(entry.ipAddress), openMode);
+  return model::CameraPageUrl(FieldText(entry.model), FieldText(entry.ipAddress), openMode);
 }
+
+}  // namespace devicelist

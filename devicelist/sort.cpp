@@ -6,6 +6,10 @@
 #include "model/cell_text.h"
 #include "model/list_columns.h"
 
+namespace devicelist {
+
+using namespace model;
+
 namespace {
 
 // Byte-wise comparison as unsigned bytes up to the terminating NUL (or the
@@ -146,3 +150,5 @@ void SortByMask(MainDialogState& dlg) { SortByMask(ListSortOf(dlg)); }
 void SortByVersion(MainDialogState& dlg) { SortByVersion(ListSortOf(dlg)); }
 void RewriteDeviceRows(MainDialogState& dlg) { RewriteDeviceRows(ListSortOf(dlg)); }
 void OnColumnClick(MainDialogState& dlg, int column) { OnColumnClick(ListSortOf(dlg), column); }
+
+}  // namespace devicelist

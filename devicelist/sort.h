@@ -10,6 +10,10 @@
 #include "model/device_table.h"
 #include "model/dialog_state.h"
 
+namespace devicelist {
+
+using namespace model;
+
 enum class SortKey { Model, Address, Mask, Version };
 
 // The four octets of an address text as the sort reads them: each octet
@@ -71,3 +75,5 @@ void SortByMask(MainDialogState& dlg);
 void SortByVersion(MainDialogState& dlg);
 void RewriteDeviceRows(MainDialogState& dlg);
 void OnColumnClick(MainDialogState& dlg, int column);
+
+}  // namespace devicelist

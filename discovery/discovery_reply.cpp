@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+namespace discovery {
+
 namespace {
 
 constexpr char kReplyKeyword[] = "system.id=";
@@ -126,3 +128,5 @@ StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t len
   }
   return StoreResult::Stored;
 }
+
+}  // namespace discovery

@@ -7,6 +7,10 @@
 
 #include "model/device_table.h"
 
+namespace discovery {
+
+using namespace model;
+
 // The probe: these 11 bytes, sent without a terminating NUL.
 constexpr char kDiscoveryProbe[] = "system.id\r\n";
 constexpr std::size_t kDiscoveryProbeLength = sizeof kDiscoveryProbe - 1;
@@ -48,3 +52,5 @@ enum class StoreResult { Stored, Rejected, Duplicate, TableFull };
 // an address wins); Stored otherwise.  A rejected or duplicate reply leaves
 // the table as it was.  Nothing is allocated.
 StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress = 0);
+
+}  // namespace discovery

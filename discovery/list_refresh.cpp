@@ -6,6 +6,10 @@
 #include "model/cell_text.h"
 #include "model/list_columns.h"
 
+namespace discovery {
+
+using namespace model;
+
 namespace {
 
 // The version step of one camera: no query once a cancel is seen; a failed
@@ -56,3 +60,5 @@ void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const VersionQu
     status = FoundDevicesText(dlg.m_rowCount, dlg.UiLanguage);
   if (list.GetStatusText() != status) list.SetStatusText(status);
 }
+
+}  // namespace discovery

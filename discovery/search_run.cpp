@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
+namespace discovery {
+
 namespace {
 
 struct PassState {
@@ -91,3 +93,5 @@ int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
   dlg.windowCalls->SetSearchControls(false);
   return 1;
 }
+
+}  // namespace discovery

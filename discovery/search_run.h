@@ -10,6 +10,10 @@
 #include "model/dialog_state.h"
 #include "platform/ipv4_address_table.h"
 
+namespace discovery {
+
+using namespace model;
+
 // Asks one camera for its firmware version; true when part 0 came back.
 using VersionQuery = std::function<bool(int deviceIndex)>;
 
@@ -87,3 +91,5 @@ void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const VersionQu
 
 // The worker: bursts, receives, refreshes, the end of the search.  Returns 1.
 int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query);
+
+}  // namespace discovery

@@ -22,6 +22,8 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
+namespace discovery {
+
 namespace {
 
 // Replies that arrive together wait in the receive queue until the pass
@@ -164,3 +166,5 @@ void PosixSearchIo::CloseSockets() {
   }
   CloseIfOpen(state_.broadcastSocket);
 }
+
+}  // namespace discovery

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace model {
+
 namespace {
 
 enum class NameTest { Contains, Equals, SeriesS, Any };
@@ -197,3 +199,5 @@ std::string CameraPageUrl(const std::string& model, const std::string& address, 
     if (!family.hasPages && Holds(NameTest::Contains, family.name, model.c_str())) return {};
   return openMode == 1 ? UrlByRules(kSettingPageRules, model, address) : UrlByRules(kViewerRules, model, address);
 }
+
+}  // namespace model

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <string>
 
+namespace model {
+
 // How a camera is asked: a parameter request with the Basic credentials, or
 // a plain request for a path, without them.
 enum class RequestForm { Parameter, Plain };
@@ -54,3 +56,5 @@ bool CameraVersionFailureReported(const char* model);
 // (no scheme), "https://", the address and the path, or the address alone
 // for a viewer without a page of its own; empty for a model with no pages.
 std::string CameraPageUrl(const std::string& model, const std::string& address, int openMode);
+
+}  // namespace model

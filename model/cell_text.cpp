@@ -4,6 +4,8 @@
 
 #include "model/camera_models.h"
 
+namespace model {
+
 std::string SubnetMaskText(int prefixLength) {
   std::uint32_t hostBits;
   if (prefixLength <= 0)
@@ -27,3 +29,5 @@ std::string VersionCellText(const DeviceEntry& entry) {
                              FieldText(entry.versionParts[2]) + "/ " + FieldText(entry.versionParts[3]);
   return joined == "/ / / " ? std::string() : joined;
 }
+
+}  // namespace model

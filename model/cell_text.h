@@ -8,6 +8,8 @@
 
 #include "model/device_table.h"
 
+namespace model {
+
 // The subnet mask of a prefix length in dotted decimal, most significant
 // byte first: 24 gives "255.255.255.0", 0 or less "0.0.0.0", 32 or more
 // "255.255.255.255".
@@ -25,3 +27,5 @@ std::string FieldText(const char (&field)[N]) {
   while (length < N && field[length] != '\0') ++length;
   return std::string(field, length);
 }
+
+}  // namespace model

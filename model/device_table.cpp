@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace model {
+
 void ClearSearchState(SearchState& state) {
   char* first = reinterpret_cast<char*>(&state.broadcastSocket);
   char* last = reinterpret_cast<char*>(&state.devices) + sizeof state.devices;
@@ -22,3 +24,5 @@ bool IsAnsweringAddress(const DeviceEntry& entry) {
   if (inet_pton(AF_INET, text, &address) != 1) return false;
   return entry.senderAddress != 0 && address.s_addr == entry.senderAddress;
 }
+
+}  // namespace model

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace model {
+
 constexpr int kMaxDevices = 255;
 
 struct DeviceEntry {
@@ -64,3 +66,5 @@ bool IsAnsweringAddress(const DeviceEntry& entry);
 
 // Substring test on a model name, case-sensitive.
 bool ModelContains(const char* model, const char* part);
+
+}  // namespace model

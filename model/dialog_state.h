@@ -14,6 +14,8 @@
 #include "model/ui_text.h"
 #include "platform/wake_signal.h"
 
+namespace model {
+
 // The admin password as typed.  The edit's change handler writes it on the
 // user-interface thread while the search worker reads and writes it, so every
 // access takes the lock and reads work on a copy.
@@ -72,3 +74,5 @@ struct MainDialogState {
   // The window calls of the dialog (or of a test's fake).
   DialogWindow* windowCalls = nullptr;
 };
+
+}  // namespace model

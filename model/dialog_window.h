@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace model {
+
 enum class MessageIcon { None, Exclamation };
 
 class DialogWindow {
@@ -37,3 +39,5 @@ class DialogWindow {
   // Idle: Search and the list enabled, Cancel disabled; searching: the reverse.
   virtual void SetSearchControls(bool searching) = 0;
 };
+
+}  // namespace model

@@ -1,5 +1,7 @@
 #include "model/list_columns.h"
 
+namespace model {
+
 std::array<DeviceListColumn, kListColumnCount> DeviceListColumns(UiLanguageIndex language) {
   return {{
       {kColumnNumber, UiText(TXT_COL_NO, language), 40, true},
@@ -9,3 +11,5 @@ std::array<DeviceListColumn, kListColumnCount> DeviceListColumns(UiLanguageIndex
       {kColumnVersion, UiText(TXT_COL_VERSION, language), 350, false},
   }};
 }
+
+}  // namespace model

@@ -5,6 +5,8 @@
 
 #include "model/ui_text.h"
 
+namespace model {
+
 // The list's columns, left to right.
 enum ListColumn : int {
   kColumnNumber,  // "No.": the row's number, "%03d"
@@ -23,3 +25,5 @@ struct DeviceListColumn {
 };
 
 std::array<DeviceListColumn, kListColumnCount> DeviceListColumns(UiLanguageIndex language);
+
+}  // namespace model

@@ -7,6 +7,8 @@
 
 #include "platform/locale_name.h"
 
+namespace model {
+
 const char* const UiTextTable[TXT_COUNT][2] = {
     /* TXT_TITLE */ {"NORVA SearchTool", "NORVA 検索ツール"},
     /* TXT_VIEW_HELP */ {"View Help", "ヘルプの表示"},
@@ -68,3 +70,5 @@ std::string FoundDevicesText(int count, UiLanguageIndex language) {
     std::snprintf(text, sizeof text, "Detected %d products.", count);
   return text;
 }
+
+}  // namespace model

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace model {
+
 // Column index into UiTextTable: 0 English, 1 Japanese.
 using UiLanguageIndex = int;
 constexpr UiLanguageIndex kEnglish = 0;
@@ -50,3 +52,5 @@ std::string FoundDevicesText(int count, UiLanguageIndex language);
 
 // Shown before any language is known, English in every locale.
 constexpr const char* IDP_SOCKETS_INIT_FAILED_TEXT = "Windows sockets initialization failed.";
+
+}  // namespace model

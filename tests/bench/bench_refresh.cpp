@@ -15,6 +15,10 @@
 #include "discovery/discovery_reply.h"
 #include "discovery/search_run.h"
 
+using namespace model;
+
+using namespace discovery;
+
 namespace {
 
 QApplication* g_app = nullptr;

@@ -14,6 +14,10 @@
 
 #include "camera/camera_exchange.h"
 
+using namespace model;
+
+using namespace camera;
+
 namespace {
 const char* const kModels[] = {"TK-S10", "TK-G6",  "TK-P491", "TK-F6",   "TK-P341",  "TK-P87",
                                "TK-L9",  "TK-P97", "TK-P311", "TK-P471", "TK-R353N", ""};

@@ -19,6 +19,10 @@
 
 #include "discovery/discovery_reply.h"
 
+using namespace model;
+
+using namespace discovery;
+
 namespace {
 
 [[noreturn]] void Fail(const char* what, int index) {

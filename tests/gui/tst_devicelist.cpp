@@ -31,6 +31,8 @@
 #include "support/dialog_fixture.h"
 #include "support/recording_browser.h"
 
+using namespace model;
+
 namespace {
 
 using Dialog = CTk_g6_ip_searchDlg;

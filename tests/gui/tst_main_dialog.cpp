@@ -31,6 +31,8 @@
 #include "platform/sockets_layer.h"
 #include "support/dialog_fixture.h"
 
+using namespace model;
+
 Q_DECLARE_METATYPE(platform::SocketsLayerFault)
 
 namespace {

@@ -30,6 +30,9 @@
 #include "support/scripted_cameras.h"
 #include "support/scripted_search.h"
 
+using namespace model;
+using namespace camera;
+
 namespace {
 
 using Dialog = CTk_g6_ip_searchDlg;

@@ -23,6 +23,8 @@
 #include "platform/module_path.h"
 #include "support/dialog_fixture.h"
 
+using namespace model;
+
 namespace {
 
 struct RightHand {

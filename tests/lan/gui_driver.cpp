@@ -30,6 +30,8 @@
 #include "model/list_columns.h"
 #include "support/dialog_fixture.h"
 
+using namespace model;
+
 namespace {
 // Runs a real event loop, as the program does, until `done` holds.
 void WaitUntil(const std::function<bool()>& done) { test_support::RunUntil(done, -1); }

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+using namespace model;
+
 namespace test_support {
 
 DeviceEntry Entry(const std::string& model, const std::string& ip, int prefix, const std::string& v0,

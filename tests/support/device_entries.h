@@ -12,6 +12,8 @@
 
 namespace test_support {
 
+using namespace model;
+
 // Writes `text` into a fixed character field, zero-filled and cut to leave
 // room for the terminating zero.
 template <std::size_t N>

@@ -7,6 +7,8 @@
 
 #include "platform/locale_name.h"
 
+using namespace model;
+
 namespace test_support {
 
 std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const std::optional<std::string>& language, Shown shown) {

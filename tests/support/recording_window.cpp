@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using namespace model;
+
 namespace test_support {
 
 std::string RecordingWindow::GetItemText(int row, int column) {

@@ -14,6 +14,8 @@
 
 namespace test_support {
 
+using namespace model;
+
 class RecordingWindow : public DialogWindow {
  public:
   using Row = std::array<std::string, kListColumnCount>;

@@ -10,6 +10,10 @@
 #include "camera/camera_exchange.h"
 #include "camera/connection_report.h"
 
+using namespace model;
+
+using namespace camera;
+
 namespace test_support {
 
 namespace {

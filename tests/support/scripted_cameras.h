@@ -14,6 +14,8 @@
 
 namespace test_support {
 
+using namespace camera;
+
 class ScriptedCameras {
  public:
   ScriptedCameras();

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace model;
+
 namespace test_support {
 
 void ScriptedSearchIo::WaitForNextPass(int ms) {

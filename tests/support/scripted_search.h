@@ -18,6 +18,8 @@
 
 namespace test_support {
 
+using namespace discovery;
+
 // A datagram that a socket delivers from `at` milliseconds of the search on,
 // with its sender.
 struct ScriptedDatagram {

@@ -7,6 +7,10 @@
 
 #include "camera/camera_exchange.h"
 
+using namespace model;
+
+using namespace camera;
+
 namespace {
 
 struct Base64Case {

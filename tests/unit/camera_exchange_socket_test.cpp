@@ -15,6 +15,10 @@
 #include "netns_sandbox.h"
 #include "support/device_entries.h"
 
+using namespace model;
+
+using namespace camera;
+
 namespace {
 
 using test_support::WindowedState;

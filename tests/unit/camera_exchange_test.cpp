@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+using namespace model;
+
+using namespace camera;
+
 namespace {
 
 using namespace std::string_literals;

@@ -12,6 +12,10 @@
 #include "camera/batch_auto_focus.h"
 #include "support/device_entries.h"
 
+using namespace model;
+
+using namespace camera;
+
 namespace {
 
 using test_support::WindowedState;

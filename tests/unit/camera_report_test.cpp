@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <string>
 
+using namespace model;
+
+using namespace camera;
+
 namespace {
 
 TEST(ConnectionReportText, FirstAndLastEntryInBothLanguages) {

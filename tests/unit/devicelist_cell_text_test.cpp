@@ -6,6 +6,8 @@
 #include "model/cell_text.h"
 #include "support/device_entries.h"
 
+using namespace model;
+
 namespace {
 
 using test_support::Entry;

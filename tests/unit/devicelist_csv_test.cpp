@@ -4,6 +4,9 @@
 #include "devicelist/csv.h"
 #include "model/ui_text.h"
 
+using namespace model;
+using namespace devicelist;
+
 namespace {
 
 std::vector<std::string> Titles(UiLanguageIndex language) {

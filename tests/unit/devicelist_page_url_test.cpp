@@ -4,6 +4,10 @@
 #include "devicelist/page_url.h"
 #include "support/device_entries.h"
 
+using namespace model;
+
+using namespace devicelist;
+
 namespace {
 
 using test_support::Entry;

@@ -10,6 +10,9 @@
 #include "model/cell_text.h"
 #include "support/device_entries.h"
 
+using namespace model;
+using namespace devicelist;
+
 namespace {
 
 using test_support::Entry;

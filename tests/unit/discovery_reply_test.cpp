@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+using namespace model;
+
+using namespace discovery;
+
 namespace {
 
 const std::string kStatus = "&200 OK\r\n";

@@ -16,6 +16,10 @@
 #include "support/recording_window.h"
 #include "support/scripted_search.h"
 
+using namespace model;
+
+using namespace discovery;
+
 namespace {
 
 using test_support::RecordingWindow;

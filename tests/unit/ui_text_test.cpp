@@ -6,6 +6,8 @@
 
 #include "platform/locale_name.h"
 
+using namespace model;
+
 namespace {
 
 struct TextRow {

@@ -5,6 +5,10 @@
 
 #include "discovery/discovery_reply.h"
 
+using namespace model;
+
+using namespace discovery;
+
 namespace discover {
 namespace {
 

@@ -31,6 +31,9 @@
 #include "platform/secure_start.h"
 #include "platform/wake_signal.h"
 
+using namespace model;
+using namespace camera;
+
 namespace {
 
 using namespace discover;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace model;
+
 #ifndef NORVA_VERSION
 #define NORVA_VERSION "0"
 #endif

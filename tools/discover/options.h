@@ -10,6 +10,8 @@
 
 namespace discover {
 
+using namespace model;
+
 enum class OutputForm { Csv, Json, Table };
 enum class PasswordSource { None, Prompt, Stdin, File };
 

@@ -10,6 +10,9 @@
 #include "model/cell_text.h"
 #include "model/list_columns.h"
 
+using namespace model;
+using namespace devicelist;
+
 namespace discover {
 namespace {
 

@@ -12,6 +12,8 @@
 
 namespace discover {
 
+using namespace model;
+
 // One camera as the window's list shows it, and what JSON adds.
 struct CameraRow {
   std::array<std::string, 5> cells;  // No., Model, IP Address, Subnet Mask, Version

@@ -9,6 +9,8 @@
 
 namespace discover {
 
+using namespace camera;
+
 // The longest password taken, in bytes.
 constexpr size_t kMaxPasswordBytes = 1024;
 

@@ -15,6 +15,10 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
+using namespace model;
+
+using namespace discovery;
+
 namespace discover {
 namespace {
 

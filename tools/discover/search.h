@@ -18,6 +18,9 @@
 
 namespace discover {
 
+using namespace model;
+using namespace discovery;
+
 // Where a datagram came from: its sender, and the interface it arrived on
 // (0 when unknown).
 struct Arrival {

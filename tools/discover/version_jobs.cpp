@@ -9,6 +9,9 @@
 #include "camera/firmware_version.h"
 #include "model/camera_models.h"
 
+using namespace model;
+using namespace camera;
+
 namespace discover {
 
 VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun& run) {

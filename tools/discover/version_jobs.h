@@ -14,6 +14,9 @@
 
 namespace discover {
 
+using namespace model;
+using namespace camera;
+
 // One exchange with a camera: its target, the parameter, the value buffer
 // and its capacity; a failed connection's report is appended to `reports`.
 using CameraExchangeCall = std::function<void(const CameraTarget& target, const char* parameter, char* value,

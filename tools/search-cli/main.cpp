@@ -19,6 +19,10 @@
 #include "discovery/search_run.h"
 #include "model/dialog_state.h"
 
+using namespace model;
+using namespace camera;
+using namespace discovery;
+
 namespace {
 
 std::string Escaped(const std::string& text) {

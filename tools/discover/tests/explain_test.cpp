@@ -7,6 +7,8 @@
 
 #include "discover/explain.h"
 
+using namespace model;
+
 namespace {
 
 using namespace discover;

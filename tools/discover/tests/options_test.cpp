@@ -7,6 +7,8 @@
 
 #include "discover/options.h"
 
+using namespace model;
+
 namespace {
 
 using namespace discover;

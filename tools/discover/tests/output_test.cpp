@@ -10,6 +10,11 @@
 #include "discover/output.h"
 #include "discovery/discovery_reply.h"
 
+using namespace model;
+
+using namespace discovery;
+using namespace devicelist;
+
 namespace {
 
 using namespace discover;

@@ -7,6 +7,10 @@
 #include "discover/reply_verdict.h"
 #include "discovery/discovery_reply.h"
 
+using namespace model;
+
+using namespace discovery;
+
 namespace {
 
 using discover::DatagramVerdict;

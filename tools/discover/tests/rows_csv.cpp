@@ -10,6 +10,9 @@
 #include "devicelist/csv.h"
 #include "model/list_columns.h"
 
+using namespace model;
+using namespace devicelist;
+
 namespace {
 
 std::string Unescaped(const std::string& text) {

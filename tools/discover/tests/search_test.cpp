@@ -13,6 +13,8 @@
 
 #include "discover/search.h"
 
+using namespace model;
+
 namespace {
 
 using namespace discover;

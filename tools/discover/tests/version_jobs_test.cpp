@@ -17,6 +17,10 @@
 #include "discover/version_jobs.h"
 #include "discovery/discovery_reply.h"
 
+using namespace model;
+
+using namespace discovery;
+
 namespace {
 
 using namespace discover;
