@@ -1,5 +1,5 @@
 // The search's clock: milliseconds within the current minute of a monotonic
-// clock, and sleeping.
+// clock.
 #pragma once
 
 #include <functional>
@@ -12,8 +12,5 @@ int MillisecondsWithinMinute();
 
 // Milliseconds from reading a to a later reading b, across a minute boundary.
 inline int ElapsedWithinMinute(int a, int b) { return b >= a ? b - a : b - a + 60000; }
-
-// Sleeps `ms` milliseconds; a signal does not cut the sleep short.
-void SleepMilliseconds(int ms);
 
 }  // namespace platform

@@ -39,6 +39,9 @@ LAN_EXIT_HOOKS=()
 LAN_CAMSIM_PID=""
 LAN_CAMSIM_LOG=""
 LAN_FAILURES=0
+# The status line after a failed version query, as the drivers print it
+# (its CR escaped as \r).
+LAN_VERSION_FAILED_TEXT='There is product that failed in the Version acquisition.\r Please confirm PC'"'"'s network setting and admin password.'
 
 lan_log() { echo "[lan] $*" >&2; }
 

@@ -8,7 +8,7 @@
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 [ -x "$GUI" ] || { echo "build gui_driver first"; exit 1; }
 accepts_of() { grep -cF "http-accept cam=$1 " "$LAN_CAMSIM_LOG"; }
-FAILED_TEXT='There is product that failed in the Version acquisition.\r Please confirm PC'"'"'s network setting and admin password.'
+FAILED_TEXT="$LAN_VERSION_FAILED_TEXT"
 
 lan_setup
 

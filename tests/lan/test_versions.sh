@@ -9,7 +9,7 @@ GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 [ -x "$GUI" ] || { echo "build gui_driver first"; exit 1; }
 # The exact bytes a camera received on its connections (escaped by camsim).
 requests_to() { grep -F "http-bytes cam=$1 " "$LAN_CAMSIM_LOG" | sed 's/.* data="//; s/"$//'; }
-FAILED_TEXT='There is product that failed in the Version acquisition.\r Please confirm PC'"'"'s network setting and admin password.'
+FAILED_TEXT="$LAN_VERSION_FAILED_TEXT"
 
 lan_setup
 
