@@ -12,7 +12,7 @@ endif
 # The test groups that need root, clang or minutes: everything but unit and GUI.
 SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure)$$
 
-.PHONY: all deps test-deps build run test check bench screenshot clean
+.PHONY: all deps test-deps build run test check bench screenshot package demo clean
 
 all: build
 
@@ -41,6 +41,15 @@ bench: test-deps build
 
 screenshot: build
 	bash tools/screenshot.sh $(BUILD) docs/screenshot.png
+
+# The Debian package, norva-search_<version>_<arch>.deb, in $(BUILD).
+package: build
+	@bash tools/package.sh $(BUILD)
+
+# A test LAN of simulated cameras, searched from the terminal and the window
+# (needs root: sudo make demo).
+demo: test-deps build
+	@bash tools/demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
