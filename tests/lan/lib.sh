@@ -89,13 +89,16 @@ lan_setup() {
     [ -e "/run/netns/$tag-h" ] || [ -e "/run/netns/$tag-c" ] || break
   done
   LAN_DIR="$(mktemp -d /tmp/norva-lan.XXXXXX)"
-  if ! ip netns add "$tag-h" 2>"$LAN_DIR/netns.err"; then
+  # Each name is set before its namespace is made, so that a Ctrl+C that
+  # comes while `ip netns add` runs still finds it to delete.
+  LAN_HOST_NS="$tag-h"
+  if ! ip netns add "$LAN_HOST_NS" 2>"$LAN_DIR/netns.err"; then
+    LAN_HOST_NS=""
     lan_log "skipped: cannot create a network namespace: $(cat "$LAN_DIR/netns.err")"
     exit 77
   fi
-  LAN_HOST_NS="$tag-h"
-  ip netns add "$tag-c" || { lan_log "cannot create the camera namespace"; exit 1; }
   LAN_CAM_NS="$tag-c"
+  ip netns add "$LAN_CAM_NS" || { LAN_CAM_NS=""; lan_log "cannot create the camera namespace"; exit 1; }
 
   local h=(ip -n "$LAN_HOST_NS") c=(ip -n "$LAN_CAM_NS") had_e=0
   [[ $- == *e* ]] && had_e=1
@@ -299,7 +302,9 @@ lan_recording_browser() {
 
 lan_teardown() {
   local rc=$? hook pid
-  trap - EXIT INT TERM
+  # A second Ctrl+C must not cut the teardown short.
+  trap - EXIT
+  trap '' INT TERM HUP
   for hook in "${LAN_EXIT_HOOKS[@]}"; do eval "$hook"; done
   for pid in "${LAN_PIDS[@]}"; do lan_end_pid "$pid"; done 2>/dev/null
   [ -n "$LAN_HOST_NS" ] && ip netns del "$LAN_HOST_NS" 2>/dev/null
