@@ -1,8 +1,10 @@
 // Search and Cancel, and the search worker.
 #include "app/device_list_view.h"
+#include "app/message_box.h"
 #include "app/tk_g6_ip_search_dlg.h"
 #include "camera/firmware_version.h"
 #include "discovery/search_run.h"
+#include "platform/module_path.h"
 
 using namespace model;
 
@@ -26,15 +28,26 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   std::unique_ptr<SearchIo> io = searchIoFactory_(m_state.m_search);
   m_deviceList.DeleteAllItems();
 
+  const bool receivePortRefused = io->ReceivePortRefused();
   workerRunning_ = true;
   worker_ = std::thread([this, io = std::move(io)]() mutable { SearchThreadProc(std::move(io)); });
+
+  // The search runs on what it could open; the operator hears once why
+  // cameras may be missing, while it runs.
+  if (receivePortRefused && !port80NoticeShown_) {
+    port80NoticeShown_ = true;
+    std::string program = platform::GetModuleFileName();
+    if (program.empty()) program = "norva-search";
+    ShowMessageBox(this, Port80RefusedText(m_state.UiLanguage, program), UiText(TXT_TITLE, m_state.UiLanguage),
+                   MessageIcon::Exclamation);
+  }
 }
 
 void CTk_g6_ip_searchDlg::OnBnClickedCancelSearch() { m_state.m_search.cancelRequested = 1; }
 
 std::unique_ptr<SearchIo> CTk_g6_ip_searchDlg::OpenPosixSearch(SearchState& search) {
-  discovery::OpenSearchSockets(search);
-  return std::make_unique<PosixSearchIo>(search);
+  const SocketsOpened opened = discovery::OpenSearchSockets(search);
+  return std::make_unique<PosixSearchIo>(search, opened);
 }
 
 void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<SearchIo> io) {

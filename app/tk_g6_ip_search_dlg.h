@@ -118,4 +118,6 @@ class CTk_g6_ip_searchDlg : public QDialog {
   std::atomic<bool> workerRunning_{false};
   bool created_ = false;
   bool ended_ = false;
+  // The port-80 permission notice is shown once per program run.
+  bool port80NoticeShown_ = false;
 };

@@ -41,6 +41,9 @@ class SearchIo {
   virtual int Receive(int socket, char* buffer, sockaddr_in* sender) = 0;
   // Leaves the multicast groups and closes the sockets.
   virtual void CloseSockets() = 0;
+  // True when an interface slot could not bind UDP port 80 for lack of
+  // permission: the replies to port 80 and to the group are not received.
+  virtual bool ReceivePortRefused() const { return false; }
 };
 
 constexpr int kReceiveBufferSize = static_cast<int>(kMaxReplyBytes);
@@ -64,23 +67,33 @@ void EnumerateNics(SearchState& state);
 // force it, the kernel holds it to net.core.rmem_max.
 constexpr int kSearchReceiveQueueBytes = 4 * 1024 * 1024;
 
+// What opening the sockets found out.
+struct SocketsOpened {
+  // An interface slot's bind to UDP port 80 was refused for lack of
+  // permission (neither root nor cap_net_bind_service).  An empty slot's
+  // bind, which fails anyway, does not count.
+  bool receivePortRefused = false;
+};
+
 // Creates the broadcast socket and the two interface sockets (close-on-exec,
-// non-blocking) and sets them up; no result is tested, a failed call only
-// makes that socket's sends and receives fail.
-void OpenSearchSockets(SearchState& state, int receiveQueueBytes = kSearchReceiveQueueBytes);
+// non-blocking) and sets them up; a failed call only makes that socket's
+// sends and receives fail, and the search goes on with what it has.
+SocketsOpened OpenSearchSockets(SearchState& state, int receiveQueueBytes = kSearchReceiveQueueBytes);
 
 // The sockets of `state`, for the pass loop.
 class PosixSearchIo : public SearchIo {
  public:
-  explicit PosixSearchIo(SearchState& state) : state_(state) {}
+  explicit PosixSearchIo(SearchState& state, SocketsOpened opened = {}) : state_(state), opened_(opened) {}
   int Now() override;
   void WaitForNextPass(int ms) override;
   void SendProbeBurst(bool traceSends) override;
   int Receive(int socket, char* buffer, sockaddr_in* sender) override;
   void CloseSockets() override;
+  bool ReceivePortRefused() const override { return opened_.receivePortRefused; }
 
  private:
   SearchState& state_;
+  SocketsOpened opened_;
 };
 
 // The list refresh: shows the device table in the list and the status line,

@@ -76,7 +76,8 @@ void EnumerateNics(SearchState& state) {
   EnumerateNics(state, ok ? &rows : nullptr);
 }
 
-void OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
+SocketsOpened OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
+  SocketsOpened opened;
   state.broadcastSocket = OpenUdpSocket();
   state.nicSockets[0] = OpenUdpSocket();
   state.nicSockets[1] = OpenUdpSocket();
@@ -103,7 +104,8 @@ void OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
       setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &state.nicDestinations[k].sin_addr,
                  sizeof state.nicDestinations[k].sin_addr);
       sockaddr_in any = Ipv4("0.0.0.0", kDiscoveryPort);
-      bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+      if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 && (errno == EACCES || errno == EPERM))
+        opened.receivePortRefused = true;
     } else {
       // An empty slot: its address text converts to no usable address, the
       // bind fails, and the socket takes part only as far as it can.
@@ -115,6 +117,7 @@ void OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
     state.memberships[k].imr_interface.s_addr = inet_addr(nic.address);
     setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &state.memberships[k], sizeof state.memberships[k]);
   }
+  return opened;
 }
 
 int PosixSearchIo::Now() { return platform::MillisecondsWithinMinute(); }

@@ -42,6 +42,13 @@ const char* const UiTextTable[TXT_COUNT][2] = {
     /* TXT_CONNECT_ERROR */ {"Connect Error", "接続できませんでした。"},
     /* TXT_WINSOCK_INIT_FAILED */ {"Can not Initialized WinSock.", "WinSock初期化エラー"},
     /* TXT_WINSOCK_VERSION */ {"Can not allowed WinSock Version.", "WinSockバージョンエラー"},
+    /* TXT_PORT80_REFUSED */
+    {"The search cannot receive every camera's reply: this program has no permission for UDP port 80, so "
+     "the cameras that answer to port 80 or to the group 239.0.255.254 are missing from the list.\n"
+     "Grant the permission once with:",
+     "UDPポート80を使う権限がないため、すべてのカメラの応答を受信できません。ポート80またはグループ"
+     "239.0.255.254に応答するカメラは一覧に表示されません。\n"
+     "次のコマンドで一度だけ権限を与えてください:"},
 };
 
 const char* UiText(UiTextId id, UiLanguageIndex language) {
@@ -69,6 +76,21 @@ std::string FoundDevicesText(int count, UiLanguageIndex language) {
   else
     std::snprintf(text, sizeof text, "Detected %d products.", count);
   return text;
+}
+
+std::string CapabilityCommand(const std::string& program) {
+  const std::string command = "sudo setcap cap_net_bind_service=ep ";
+  const bool plain = !program.empty() && program.find_first_not_of(
+                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                             "0123456789/._+-,:@%=") == std::string::npos;
+  if (plain) return command + program;
+  std::string quoted = "'";
+  for (char c : program) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return command + quoted + "'";
+}
+
+std::string Port80RefusedText(UiLanguageIndex language, const std::string& program) {
+  return std::string(UiText(TXT_PORT80_REFUSED, language)) + "\n" + CapabilityCommand(program);
 }
 
 }  // namespace model

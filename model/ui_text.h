@@ -35,6 +35,7 @@ enum UiTextId {
   TXT_CONNECT_ERROR,
   TXT_WINSOCK_INIT_FAILED,
   TXT_WINSOCK_VERSION,
+  TXT_PORT80_REFUSED,
   TXT_COUNT
 };
 
@@ -49,6 +50,14 @@ UiLanguageIndex DetectUiLanguage();
 
 // The found-devices status line of the list refresh.
 std::string FoundDevicesText(int count, UiLanguageIndex language);
+
+// The shell command that grants this program UDP port 80: the program's path
+// is quoted for the shell when it holds anything but plain path characters.
+std::string CapabilityCommand(const std::string& program);
+
+// Why some cameras may be missing when UDP port 80 could not be bound for
+// lack of permission, followed by the command that grants it to `program`.
+std::string Port80RefusedText(UiLanguageIndex language, const std::string& program);
 
 // Shown before any language is known, English in every locale.
 constexpr const char* IDP_SOCKETS_INIT_FAILED_TEXT = "Windows sockets initialization failed.";

@@ -26,6 +26,7 @@
 #include "camera/connection_report.h"
 #include "model/list_columns.h"
 #include "platform/locale_name.h"
+#include "platform/module_path.h"
 #include "support/dialog_fixture.h"
 #include "support/scripted_cameras.h"
 #include "support/scripted_search.h"
@@ -161,6 +162,53 @@ class TestSearchDoor : public QObject {
     QCOMPARE(d->m_state.m_rowCount, 2);
     QCOMPARE(script_.SearchesStarted(), 2);
     QVERIFY(boxes_->boxes.empty());
+  }
+
+  // UDP port 80 refused: the search still runs on what it could open, and
+  // the first such search of the run says why once, in the UI language,
+  // with the command that grants the capability to this very program; a
+  // search without the refusal says nothing.
+  void port80RefusedIsSaidOncePerRun() {
+    const struct {
+      std::string language;
+      std::string notice;
+    } cases[] = {
+        {"English", "The search cannot receive every camera's reply: this program has no permission for UDP port 80"},
+        {"Japanese", "UDPポート80を使う権限がないため"},
+    };
+    for (const auto& c : cases) {
+      cleanup();
+      init();
+      script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}});
+      script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .receivePortRefused = true});
+      script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .receivePortRefused = true});
+      platform::SetModuleFileNameForTests(std::string("/opt/norva tools/norva-search"));
+      auto d = test_support::OpenDialog(c.language);
+      d->SetSearchIoFactoryForTests(script_.Factory());
+
+      ClickSearch(*d);
+      QVERIFY(WaitForIdle(*d));
+      QVERIFY(boxes_->boxes.empty());
+
+      ClickSearch(*d);
+      QCOMPARE(boxes_->boxes.size(), size_t{1});
+      QVERIFY(WaitForIdle(*d));
+      QCOMPARE(d->m_deviceList.GetItemCount(), 1);
+      const MessageBoxCall& box = boxes_->boxes[0];
+      QVERIFY2(box.text.find(c.notice) != std::string::npos, box.text.c_str());
+      QVERIFY2(
+          box.text.find("\nsudo setcap cap_net_bind_service=ep '/opt/norva tools/norva-search'") != std::string::npos,
+          box.text.c_str());
+      QCOMPARE(box.caption, std::string(UiText(TXT_TITLE, c.language == "Japanese" ? kJapanese : kEnglish)));
+      QCOMPARE(box.icon, MessageIcon::Exclamation);
+
+      ClickSearch(*d);
+      QVERIFY(WaitForIdle(*d));
+      QCOMPARE(boxes_->boxes.size(), size_t{1});
+      QCOMPARE(script_.SearchesStarted(), 3);
+      d.reset();
+      platform::ClearModuleFileNameForTests();
+    }
   }
 
   // Rows written through the door from the worker in any order land at

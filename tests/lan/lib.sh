@@ -290,8 +290,9 @@ elapsed_below() { local e; e=$(field "$1" elapsed_ms); e=${e%.*}; [ "$e" -lt "$2
 # file ADDRESSES (one a line, any order).
 addresses_of() { grep $'^row\t' "$1" | cut -f4 | sort; }
 same_addresses() { diff <(addresses_of "$1") <(sort "$2") >/dev/null; }
-# True when no line holds TEXT.
+# True when no line holds TEXT, or some line does.
 lacks() { ! grep -qF -- "$2" "$1"; }
+contains() { grep -qF -- "$2" "$1"; }
 
 # lan_recording_browser PATH LOG: a stand-in browser at PATH; each start of it
 # appends its arguments, one a line, to LOG.

@@ -17,7 +17,6 @@ PW='Pw-7f3c9e'
 
 lan_setup --two
 export PYTHONDONTWRITEBYTECODE=1
-contains() { grep -qF -- "$2" "$1"; }
 no_password_in() { ! grep -qaF -- "$PW" "$@"; }
 
 # What the window shows besides its list: the connection reports (message
@@ -69,6 +68,7 @@ lan_check "no camera: the header line alone" \
 lan_check "no camera: the short explanation" contains "$err" "no camera found"
 lan_check "no camera: both interfaces probed, the loopback not" \
   bash -c "grep -q '^  norva0 (10.77.0.1/16): 3 probes sent' '$err' && grep -q '^  norva1 (10.78.0.1/16): 3 probes sent' '$err' && ! grep -q '^  lo ' '$err'"
+lan_check "no port 80: the notice on standard error" contains "$err" "norva-discover: The search cannot receive every camera's reply"
 lan_check "no port 80: the command that grants the capability" \
   contains "$err" "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: sudo setcap cap_net_bind_service=ep $D"
 

@@ -75,6 +75,7 @@ class SearchScript::Io : public ScriptedSearchIo {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     ++shared_->bursts;
   }
+  bool ReceivePortRefused() const override { return search_.receivePortRefused; }
   void CloseSockets() override {
     ScriptedSearchIo::CloseSockets();
     std::lock_guard<std::mutex> lock(shared_->mutex);

@@ -71,6 +71,8 @@ class SearchScript {
     // How long the worker stays after the search's last window call (the
     // controls given back) before it ends.
     int lingerMs = 0;
+    // Opening the sockets found UDP port 80 refused for lack of permission.
+    bool receivePortRefused = false;
   };
 
   SearchScript();

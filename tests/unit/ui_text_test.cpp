@@ -47,6 +47,12 @@ const TextRow kRows[] = {
     {TXT_CONNECT_ERROR, "Connect Error", "接続できませんでした。"},
     {TXT_WINSOCK_INIT_FAILED, "Can not Initialized WinSock.", "WinSock初期化エラー"},
     {TXT_WINSOCK_VERSION, "Can not allowed WinSock Version.", "WinSockバージョンエラー"},
+    {TXT_PORT80_REFUSED,
+     "The search cannot receive every camera's reply: this program has no permission for UDP port 80, so the "
+     "cameras that answer to port 80 or to the group 239.0.255.254 are missing from the list.\nGrant the "
+     "permission once with:",
+     "UDPポート80を使う権限がないため、すべてのカメラの応答を受信できません。ポート80またはグループ239.0.255."
+     "254に応答するカメラは一覧に表示されません。\n次のコマンドで一度だけ権限を与えてください:"},
 };
 
 TEST(UiTextTable, EveryRowInBothLanguages) {
@@ -68,6 +74,27 @@ TEST(UiTextTable, StatusLineFormats) {
       {1, kJapanese, "1台の機器を検出しました。"}, {2, kJapanese, "2台の機器を検出しました。"},
   };
   for (const auto& c : cases) EXPECT_EQ(FoundDevicesText(c.count, c.language), c.text);
+}
+
+// The command is pasted into a shell as it stands: a path with anything but
+// plain path characters is one quoted word, whatever it holds.
+TEST(UiTextTable, CapabilityCommandQuotesThePath) {
+  const struct {
+    const char* program;
+    const char* command;
+  } cases[] = {
+      {"/usr/bin/norva-search", "sudo setcap cap_net_bind_service=ep /usr/bin/norva-search"},
+      {"/opt/norva_1.0/bin/norva-discover", "sudo setcap cap_net_bind_service=ep /opt/norva_1.0/bin/norva-discover"},
+      {"/home/op/My Tools/norva-search", "sudo setcap cap_net_bind_service=ep '/home/op/My Tools/norva-search'"},
+      {"/tmp/a;rm -rf ~/x", "sudo setcap cap_net_bind_service=ep '/tmp/a;rm -rf ~/x'"},
+      {"/tmp/$(id)`id`", "sudo setcap cap_net_bind_service=ep '/tmp/$(id)`id`'"},
+      {"/tmp/it's", "sudo setcap cap_net_bind_service=ep '/tmp/it'\\''s'"},
+      {"/tmp/カメラ/norva-search", "sudo setcap cap_net_bind_service=ep '/tmp/カメラ/norva-search'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CapabilityCommand(c.program), c.command) << c.program;
+  EXPECT_EQ(Port80RefusedText(kEnglish, "/usr/bin/norva-search"),
+            std::string(UiText(TXT_PORT80_REFUSED, kEnglish)) +
+                "\nsudo setcap cap_net_bind_service=ep /usr/bin/norva-search");
 }
 
 class LanguageTest : public ::testing::Test {

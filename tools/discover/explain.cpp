@@ -48,10 +48,6 @@ std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, con
 
 }  // namespace
 
-std::string CapabilityCommand(const std::string& program) {
-  return "sudo setcap cap_net_bind_service=ep " + (program.empty() ? std::string("norva-discover") : program);
-}
-
 std::string ExplainText(const ExplainInput& input) {
   const SearchFacts& facts = *input.facts;
   std::string out = "Search explained:\n";

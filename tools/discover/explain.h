@@ -30,7 +30,4 @@ std::string ExplainText(const ExplainInput& input);
 // socket and any fact that stands out, and the hint to --explain.
 std::string ShortExplainText(const SearchFacts& facts);
 
-// The command that grants the capability to bind UDP port 80.
-std::string CapabilityCommand(const std::string& program);
-
 }  // namespace discover

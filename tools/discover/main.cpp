@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "discover/search.h"
 #include "discover/version_jobs.h"
 #include "model/ui_text.h"
+#include "platform/module_path.h"
 #include "platform/secure_start.h"
 #include "platform/wake_signal.h"
 
@@ -52,9 +52,8 @@ std::string StatusForTerminal(std::string text) {
 }
 
 std::string ProgramPath() {
-  char path[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("norva-discover");
+  const std::string path = platform::GetModuleFileName();
+  return path.empty() ? std::string("norva-discover") : path;
 }
 
 // Ctrl+C and SIGTERM, taken by a thread of their own: the first stops the
@@ -169,10 +168,7 @@ int Run(const DiscoverOptions& o) {
     }
     for (size_t k = 1; k < facts.sockets.size(); ++k)
       if (facts.sockets[k].bindError == EACCES || facts.sockets[k].bindError == EPERM) {
-        Complain(
-            "UDP port 80 could not be bound, so the replies to it and to the group are missed; run as root "
-            "or grant the capability: " +
-            CapabilityCommand(facts.program));
+        Complain(StatusForTerminal(Port80RefusedText(language, facts.program)));
         break;
       }
 

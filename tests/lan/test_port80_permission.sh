@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# UDP port 80 without permission: an ordinary user's search misses the
+# cameras that answer to port 80 and to the group, and must say so once per
+# run, with the command that grants the capability to that very binary.
+# With the capability nothing is said and every camera is found.
+. "$(dirname "$0")/lib.sh"
+
+GUI="$NORVA_BUILD_DIR/tests/gui_driver"
+D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+for p in "$GUI" "$D"; do [ -x "$p" ] || { echo "build gui_driver and norva-discover first"; exit 1; }; done
+for tool in setcap setpriv; do command -v "$tool" >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }; done
+user="$(id -u nobody 2>/dev/null)" || { echo "skipped: no user nobody"; exit 77; }
+group="$(id -g nobody)"
+if grep -q '^NoNewPrivs:[[:space:]]*1' /proc/self/status; then
+  echo "skipped: no_new_privs is set: file capabilities cannot take effect"
+  exit 77
+fi
+
+lan_setup
+# Copies the user can run: one plain, one with the capability (the name has
+# a space, so the command shown must quote it).
+bin="$LAN_DIR/bin"
+mkdir -p "$bin/plain" "$bin/with cap" "$LAN_DIR/home"
+chmod 755 "$LAN_DIR" "$bin" "$bin/plain" "$bin/with cap"
+chmod 1777 "$LAN_DIR/home"
+for dir in "$bin/plain" "$bin/with cap"; do
+  cp "$GUI" "$D" "$dir/"
+  chmod 755 "$dir/gui_driver" "$dir/norva-discover"
+done
+if ! setcap cap_net_bind_service=ep "$bin/with cap/gui_driver" 2>"$LAN_DIR/setcap.err" ||
+  ! setcap cap_net_bind_service=ep "$bin/with cap/norva-discover" 2>>"$LAN_DIR/setcap.err"; then
+  echo "skipped: the file system refuses file capabilities: $(cat "$LAN_DIR/setcap.err")"
+  exit 77
+fi
+
+scenario="$LAN_DIR/port80.txt"
+cat >"$scenario" <<'SCENARIO'
+camera TK-S10 10.77.1.1/16
+camera TK-G6  10.77.1.2/16
+camera TK-P97 10.77.1.3/16 reply=group
+camera TK-R41 10.77.1.4/16 reply=group
+SCENARIO
+lan_start_camsim "$scenario"
+
+as_user() {
+  lan_host env -i PATH=/usr/bin:/bin HOME="$LAN_DIR/home" LANG="${LANG_OF_RUN:-C.UTF-8}" \
+    setpriv --reuid="$user" --regid="$group" --clear-groups --inh-caps=-all -- "$@"
+}
+notice_en="The search cannot receive every camera's reply: this program has no permission for UDP port 80"
+notice_ja="UDPポート80を使う権限がないため、すべてのカメラの応答を受信できません。"
+count_of() { grep -cF -- "$2" "$1"; }
+
+# --- The window --------------------------------------------------------------
+out="$LAN_DIR/root.gui"
+lan_host "$GUI" >"$out" 2>/dev/null
+lan_check "as root: the four cameras, the group's among them" test "$(rows_of "$out")" -eq 4
+lan_check "as root: no notice" lacks "$out" "setcap"
+
+out="$LAN_DIR/user.gui"
+as_user "$bin/plain/gui_driver" --repeat 2 >"$out" 2>/dev/null
+lan_check "as a user: the search runs on what it could open (2 of 4, twice)" \
+  test "$(grep -c $'^rows\t2$' "$out")" -eq 2
+lan_check "as a user: one notice in two searches" test "$(messages_of "$out")" -eq 1
+lan_check "as a user: the notice says why" contains "$out" "$notice_en"
+lan_check "as a user: the notice gives the command for this binary" \
+  contains "$out" "\\nsudo setcap cap_net_bind_service=ep $bin/plain/gui_driver"
+lan_check "as a user: the notice comes at the first Search, before its rows" \
+  bash -c "grep -m1 -v '^message' '$out' | grep -q '^row'; head -1 '$out' | grep -q '^message'"
+
+out="$LAN_DIR/user-ja.gui"
+LANG_OF_RUN=ja_JP.UTF-8 as_user "$bin/plain/gui_driver" >"$out" 2>/dev/null
+lan_check "as a user, Japanese: the notice in Japanese" contains "$out" "$notice_ja"
+
+out="$LAN_DIR/cap.gui"
+as_user "$bin/with cap/gui_driver" --repeat 2 >"$out" 2>/dev/null
+lan_check "as a user with the capability: four cameras, twice" test "$(grep -c $'^rows\t4$' "$out")" -eq 2
+lan_check "as a user with the capability: no notice" test "$(messages_of "$out")" -eq 0
+
+# --- norva-discover ------------------------------------------------------------
+out="$LAN_DIR/user.out"; err="$LAN_DIR/user.err"
+as_user "$bin/plain/norva-discover" >"$out" 2>"$err"
+lan_check "norva-discover as a user: two cameras listed" test "$(($(wc -l <"$out") - 1))" -eq 2
+lan_check "norva-discover as a user: the notice on standard error, once" test "$(count_of "$err" "$notice_en")" -eq 1
+lan_check "norva-discover as a user: the command for this binary" \
+  contains "$err" "sudo setcap cap_net_bind_service=ep $bin/plain/norva-discover"
+
+out="$LAN_DIR/cap.out"; err="$LAN_DIR/cap.err"
+as_user "$bin/with cap/norva-discover" >"$out" 2>"$err"
+lan_check "norva-discover with the capability: four cameras listed" test "$(($(wc -l <"$out") - 1))" -eq 4
+lan_check "norva-discover with the capability: no notice" lacks "$err" "setcap"
+
+lan_result
