@@ -51,7 +51,6 @@ nothing_left() {
   if ip netns list | grep -E "^($host|$cam)( |$)" >&2; then echo "namespaces are left" >&2; return 1; fi
   if [ -e "$dir" ]; then echo "$dir is left" >&2; return 1; fi
 }
-contains() { grep -qF -- "$2" "$1"; }
 # The table's rows as Model<TAB>IP<TAB>Mask<TAB>Version, sorted (the order
 # of the replies may differ between two searches).
 table_rows() { grep -E '^[0-9]{3}  ' "$1" | sed -E 's/ +$//; s/  +/\t/g' | cut -f2- | sort; }
