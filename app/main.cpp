@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   int qtArgc = platform::PrepareSecureStart(argc, platform::IsSecureExecution());
   QApplication application(qtArgc, argv);
   QApplication::setApplicationName("norva-search");
+  // The desktop entry's name, so that the desktop ties the window to the
+  // entry and its icon.
+  QGuiApplication::setDesktopFileName(NORVA_APP_ID);
   theApp.InitInstance();
   return 0;
 }

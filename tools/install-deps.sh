@@ -5,6 +5,7 @@
 #
 #   tools/install-deps.sh                run-time and build packages (make run)
 #   tools/install-deps.sh --with-tests   those and the test packages (make test, make check)
+#   tools/install-deps.sh --with-packaging  those and the packaging tools (make package)
 set -euo pipefail
 
 # What the program needs to run: Qt's libraries and its X platform plugin,
@@ -25,19 +26,30 @@ build_packages=(
 # What the tests need beyond that: Qt Test, GoogleTest and Google Benchmark
 # (unit, GUI, bench), clang and its runtimes (fuzz), network namespaces and
 # curl (LAN, bench), python3 (the JSON checks), an X server, a tool that types and clicks on it and a
-# clipboard reader (the operator test).
+# clipboard reader (the operator test), an SVG renderer (the icon test) and
+# the desktop's validators (the install test).
 test_packages=(
   libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 curl python3
   xvfb xdotool xclip
+  librsvg2-bin desktop-file-utils appstream
+)
+
+# What building the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file
+# for cpack's dependency scan, gzip for the changelog, lintian to check the
+# package, the desktop's validators.
+packaging_packages=(
+  dpkg-dev file gzip lintian
+  desktop-file-utils appstream
 )
 
 packages=("${runtime_packages[@]}" "${build_packages[@]}")
 case "${1:-}" in
   "") ;;
   --with-tests) packages+=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [--with-tests]" >&2; exit 2 ;;
+  --with-packaging) packages+=("${packaging_packages[@]}") ;;
+  *) echo "usage: $0 [--with-tests | --with-packaging]" >&2; exit 2 ;;
 esac
 
 # One dpkg-query for all of them: a package it does not list as installed
