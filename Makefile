@@ -10,9 +10,9 @@ ifeq ($(CI),true)
 CMAKE_ARGS += -DNORVA_WERROR=ON
 endif
 # The test groups that need root, clang or minutes: everything but unit and GUI.
-SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure)$$
+SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure|package)$$
 
-.PHONY: all deps test-deps build run test check bench screenshot package demo clean
+.PHONY: all deps test-deps build test-build run test check bench screenshot package demo clean
 
 all: build
 
@@ -22,21 +22,27 @@ deps:
 test-deps:
 	@bash tools/install-deps.sh --with-tests
 
+# The tests are built when their libraries are installed (make test installs
+# them); make run and make package need only the run-time and build packages.
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+test-build: test-deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_BUILD_TESTS=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
 	@bash tools/grant-capability.sh $(BUILD)/norva-search
 	$(BUILD)/norva-search
 
-test: test-deps build
+test: test-build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-check: test-deps build
+check: test-build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE '$(SLOW_TEST_LABELS)'
 
-bench: test-deps build
+bench: test-build
 	bash tests/bench/run-benchmarks.sh $(BUILD)
 
 screenshot: build
@@ -48,7 +54,8 @@ package: build
 
 # A test LAN of simulated cameras, searched from the terminal and the window
 # (needs root: sudo make demo).
-demo: test-deps build
+demo: build
+	@bash tools/install-deps.sh --with-demo
 	@bash tools/demo.sh $(BUILD)
 
 clean:

@@ -4,8 +4,9 @@
 # never downloads anything else.
 #
 #   tools/install-deps.sh                run-time and build packages (make run)
-#   tools/install-deps.sh --with-tests   those and the test packages (make test, make check)
+#   tools/install-deps.sh --with-tests   those, the test and the packaging packages (make test, make check)
 #   tools/install-deps.sh --with-packaging  those and the packaging tools (make package)
+#   tools/install-deps.sh --with-demo    those and what the demo needs (make demo)
 set -euo pipefail
 
 # What the program needs to run: Qt's libraries and its X platform plugin,
@@ -26,14 +27,16 @@ build_packages=(
 # What the tests need beyond that: Qt Test, GoogleTest and Google Benchmark
 # (unit, GUI, bench), clang and its runtimes (fuzz), network namespaces and
 # curl (LAN, bench), python3 (the JSON checks), an X server, a tool that types and clicks on it and a
-# clipboard reader (the operator test), an SVG renderer (the icon test) and
-# the desktop's validators (the install test).
+# clipboard reader (the operator test), an SVG renderer (the icon test),
+# the desktop's validators (the install test) and debootstrap (the package
+# on a clean Debian root, which also needs the packaging tools below).
 test_packages=(
   libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 curl python3
   xvfb xdotool xclip
   librsvg2-bin desktop-file-utils appstream
+  debootstrap
 )
 
 # What building the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file
@@ -44,12 +47,17 @@ packaging_packages=(
   desktop-file-utils appstream
 )
 
+# What the demo needs: network namespaces, and a check that the X display
+# can be reached.
+demo_packages=(iproute2 xdotool)
+
 packages=("${runtime_packages[@]}" "${build_packages[@]}")
 case "${1:-}" in
   "") ;;
-  --with-tests) packages+=("${test_packages[@]}") ;;
+  --with-tests) packages+=("${test_packages[@]}" "${packaging_packages[@]}") ;;
   --with-packaging) packages+=("${packaging_packages[@]}") ;;
-  *) echo "usage: $0 [--with-tests | --with-packaging]" >&2; exit 2 ;;
+  --with-demo) packages+=("${demo_packages[@]}") ;;
+  *) echo "usage: $0 [--with-tests | --with-packaging | --with-demo]" >&2; exit 2 ;;
 esac
 
 # One dpkg-query for all of them: a package it does not list as installed

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The Debian package on a clean system: a fresh minimal Debian 12 root made
+# with debootstrap from the package registry this machine uses, the package
+# installed there with apt as an operator would, then checked as an ordinary
+# user of that root, then removed.
+#
+#   test_clean_root.sh SOURCE_DIR BUILD_DIR
+#
+# Needs root (debootstrap, chroot, mounts) and the registry; exits 77
+# (skipped) with the reason when the root cannot be made.  Nothing here
+# searches: no probe, broadcast or multicast is sent.  Set
+# NORVA_CLEAN_ROOT_CACHE to a folder to keep the fresh root's tarball there
+# between runs (it is never changed once made).
+set -u
+
+source_dir="${1:?usage: $0 SOURCE_DIR BUILD_DIR}"
+build="${2:?usage: $0 SOURCE_DIR BUILD_DIR}"
+suite=bookworm
+user=camuser
+
+log() { echo "[clean-root] $*" >&2; }
+skip() {
+  log "skipped: $*"
+  exit 77
+}
+failures=0
+check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok   - $what"
+  else
+    echo "FAIL - $what"
+    failures=$((failures + 1))
+  fi
+}
+
+[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot and mounts)"
+command -v debootstrap >/dev/null 2>&1 || skip "no debootstrap (tools/install-deps.sh --with-tests installs it)"
+# The registry of this machine's own Debian sources (deb822 or one-line).
+mirror="$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)[[:space:]]*$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)"
+[ -n "$mirror" ] || mirror="$(awk '$1 == "deb" && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null)"
+[ -n "$mirror" ] || skip "no Debian package registry in this machine's apt sources"
+
+# The package, built from this build folder.
+deb="$(bash "$source_dir/tools/package.sh" "$build" | tail -1)"
+[ -f "$deb" ] || { log "tools/package.sh made no package"; exit 1; }
+log "package: $deb ($(stat -c %s "$deb") bytes)"
+
+work="$(mktemp -d "${TMPDIR:-/var/tmp}/norva-clean-root.XXXXXX")"
+root="$work/root"
+mounts=()
+cleanup() {
+  local m
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    m="${mounts[i]}"
+    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null
+  done
+  # Nothing may be mounted below the root when it is deleted.
+  if ! grep -q " $root/" /proc/self/mounts; then rm -rf "$work"; else log "left $work: still mounted"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- The fresh root ----------------------------------------------------------
+cache="${NORVA_CLEAN_ROOT_CACHE:-}"
+tarball="${cache:+$cache/$suite-minbase.tar}"
+mkdir -p "$root"
+if [ -n "$tarball" ] && [ -f "$tarball" ]; then
+  log "fresh $suite root from $tarball"
+  tar -C "$root" -xf "$tarball" || skip "cannot unpack $tarball"
+else
+  log "debootstrap --variant=minbase $suite from $mirror"
+  if ! debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
+    tail -5 "$work/debootstrap.log" >&2
+    skip "debootstrap could not make a $suite root from $mirror"
+  fi
+  if [ -n "$tarball" ]; then
+    mkdir -p "$cache" && tar -C "$root" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
+  fi
+fi
+
+# The registry this machine uses (its Debian sources, security included),
+# name resolution, and the kernel's file systems the programs need.
+rm -f "$root/etc/apt/sources.list"
+mkdir -p "$root/etc/apt/sources.list.d"
+for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list; do
+  [ -f "$f" ] && grep -q '/debian' "$f" && cp "$f" "$root/etc/apt/sources.list.d/$(basename "$f")"
+done
+rm -f "$root/etc/apt/sources.list.d/sources.list"
+[ -f /etc/apt/sources.list ] && grep -q '^deb .*/debian' /etc/apt/sources.list &&
+  grep '^deb .*/debian' /etc/apt/sources.list >"$root/etc/apt/sources.list.d/machine.list"
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null
+for fs in proc dev; do
+  if [ "$fs" = proc ]; then mount -t proc proc "$root/proc"; else mount --bind /dev "$root/dev"; fi ||
+    skip "cannot mount $fs in the root"
+  mounts+=("$root/$fs")
+done
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
+as_user() {
+  chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME="/home/$user" USER="$user" \
+    LANG=C.UTF-8 "$@"
+}
+
+in_root apt-get update -qq >"$work/apt.log" 2>&1 || {
+  tail -5 "$work/apt.log" >&2
+  skip "apt-get update in the root failed"
+}
+in_root useradd -m -s /bin/sh "$user" || { log "useradd failed"; exit 1; }
+# What the checks need beside the package: an X server to start the window
+# on and a tool that lists its windows.
+in_root apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils >>"$work/apt.log" 2>&1 || {
+  tail -5 "$work/apt.log" >&2
+  skip "the root could not install xvfb"
+}
+snapshot() {
+  in_root find / -xdev \( -path /proc -o -path /dev -o -path /tmp -o -path /var/cache -o -path /var/log \
+    -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path "/home/$user" \) -prune -o -print | sort
+}
+install_package() { in_root sh -c "cd /tmp && apt-get install -y -qq ./$name"; }
+
+# --- Install, as the README says: apt install ./norva-search_*.deb -----------
+cp "$deb" "$root/tmp/"
+name="$(basename "$deb")"
+if install_package >"$work/install.log" 2>&1; then
+  check "the package installs with apt, its dependencies from the registry" true
+else
+  tail -20 "$work/install.log"
+  check "the package installs with apt, its dependencies from the registry" false
+  exit 1
+fi
+grep -i "setcap\|capabilit" "$work/install.log" >&2
+
+as_user norva-discover --help >"$work/help.txt" 2>&1
+check "norva-discover --help runs as an ordinary user" test $? -eq 0
+check "norva-discover --help says how it is used" grep -q -- "--password-stdin" "$work/help.txt"
+check "norva-camsim is installed" test -x "$root/usr/bin/norva-camsim"
+for program in norva-search norva-discover; do
+  check "getcap: $program has cap_net_bind_service" \
+    bash -c "chroot '$root' /sbin/getcap /usr/bin/$program | grep -q 'cap_net_bind_service[=+]ep'"
+done
+check "the Readme lies where View Help looks (beside norva-search, its name + Readme.txt)" \
+  as_user test -r /usr/bin/norva-searchReadme.txt
+desktop="$(ls "$root"/usr/share/applications/*.desktop 2>/dev/null | head -1)"
+check "a desktop entry is installed" test -n "$desktop"
+check "the desktop entry starts norva-search" grep -q '^Exec=norva-search' "${desktop:-/dev/null}"
+icon="$(sed -n 's/^Icon=//p' "${desktop:-/dev/null}")"
+for size in 16x16 32x32 48x48 256x256; do
+  check "icon $size" test -s "$root/usr/share/icons/hicolor/$size/apps/$icon.png"
+done
+check "icon scalable" test -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
+check "metainfo installed" bash -c "ls '$root'/usr/share/metainfo/*.metainfo.xml >/dev/null 2>&1"
+
+# The window starts on an X server as the user, with its capability: it shows
+# its main window and keeps running until it is ended.
+cat >"$root/tmp/start-window.sh" <<'SH'
+norva-search >/tmp/window.log 2>&1 &
+pid=$!
+shown=no
+for _ in $(seq 100); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"NORVA SearchTool"'; then shown=yes; break; fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+alive=no
+kill -0 "$pid" 2>/dev/null && alive=yes
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+echo "shown=$shown alive=$alive"
+SH
+chmod 755 "$root/tmp/start-window.sh"
+window="$(as_user xvfb-run -a -s "-nolisten tcp" env QT_QPA_PLATFORM=xcb sh /tmp/start-window.sh 2>&1)"
+log "window: $window"
+check "norva-search starts under xvfb-run (QT_QPA_PLATFORM=xcb) and shows its window" \
+  test "$(echo "$window" | tail -1)" = "shown=yes alive=yes"
+[ -s "$root/tmp/window.log" ] && log "norva-search said: $(head -5 "$root/tmp/window.log")"
+
+# --- Remove: nothing of the package is left ----------------------------------
+in_root dpkg -L norva-search >"$work/package-files" 2>/dev/null
+if in_root apt-get purge -y -qq norva-search >"$work/remove.log" 2>&1; then
+  check "the package is removed with apt" true
+else
+  tail -20 "$work/remove.log"
+  check "the package is removed with apt" false
+fi
+rm -f "$root/tmp/start-window.sh" "$root/tmp/window.log"
+# Once more on a root that has the dependencies: installing and removing
+# the package again must leave the root exactly as it was.
+snapshot >"$work/files-before"
+install_package >>"$work/install.log" 2>&1 && in_root apt-get purge -y -qq norva-search >>"$work/remove.log" 2>&1
+snapshot >"$work/files-after"
+rm -f "$root/tmp/$name"
+diff "$work/files-before" "$work/files-after" >"$work/left-over"
+check "install and removal leave the root as it was" test ! -s "$work/left-over"
+[ -s "$work/left-over" ] && { echo "changed:"; cat "$work/left-over"; }
+check "no file of the package remains" bash -c "
+  while read -r f; do [ -f '$root'\"\$f\" ] && { echo \"\$f\"; exit 1; }; done <'$work/package-files'; exit 0"
+find "$root" -xdev \( -path "$root/proc" -o -path "$root/dev" -o -path "$root/home" \) -prune -o -iname '*norva*' -print \
+  >"$work/norva-names"
+check "no norva file anywhere in the root" test ! -s "$work/norva-names"
+[ -s "$work/norva-names" ] && { echo "found:"; cat "$work/norva-names"; }
+
+if [ "$failures" -eq 0 ]; then
+  echo "all checks passed"
+  exit 0
+fi
+echo "$failures check(s) failed"
+exit 1
