@@ -38,7 +38,6 @@ LAN_PIDS=()
 LAN_EXIT_HOOKS=()
 LAN_CAMSIM_PID=""
 LAN_CAMSIM_LOG=""
-LAN_FAILURES=0
 # The status line after a failed version query, as the drivers print it
 # (its CR escaped as \r).
 LAN_VERSION_FAILED_TEXT='There is product that failed in the Version acquisition.\r Please confirm PC'"'"'s network setting and admin password.'
@@ -247,27 +246,11 @@ lan_wait_for() {
   return 1
 }
 
-# lan_check DESCRIPTION COMMAND...: runs COMMAND and records a failure.
-lan_check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok   - $what"
-  else
-    echo "FAIL - $what"
-    LAN_FAILURES=$((LAN_FAILURES + 1))
-  fi
-}
-
-# The exit status of a test: 0 when every check passed.
-lan_result() {
-  if [ "$LAN_FAILURES" -eq 0 ]; then
-    echo "all checks passed"
-    return 0
-  fi
-  echo "$LAN_FAILURES check(s) failed"
-  return 1
-}
+# lan_check DESCRIPTION COMMAND...: runs COMMAND and records a failure;
+# lan_result: the exit status of a test, 0 when every check passed.
+. "$LAN_SRC_DIR/tests/support/checks.sh"
+lan_check() { check "$@"; }
+lan_result() { checks_result; }
 
 # --- Reading what the drivers print ---------------------------------------------
 # gui_driver and norva-search-cli print tab-separated lines: "row" and the five

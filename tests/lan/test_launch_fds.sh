@@ -73,7 +73,7 @@ lan_check "the program held sockets when it started the viewer" driver_held_sock
 lan_check "the program held the inherited descriptor when it started the viewer" driver_held_inherited
 lan_check "the viewer holds no socket" viewer_holds_no_socket
 lan_check "the viewer holds none of the program's descriptors above 2" viewer_shares_nothing_above_2
-if [ "$LAN_FAILURES" -ne 0 ]; then
+if [ "$CHECK_FAILURES" -ne 0 ]; then
   cat "$LAN_DIR/viewer.out" "$LAN_DIR/help.err" >&2
 fi
 lan_result

@@ -23,17 +23,7 @@ skip() {
   log "skipped: $*"
   exit 77
 }
-failures=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok   - $what"
-  else
-    echo "FAIL - $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot and mounts)"
 command -v debootstrap >/dev/null 2>&1 || skip "no debootstrap (tools/install-deps.sh --with-tests installs it)"
@@ -200,9 +190,4 @@ find "$root" -xdev \( -path "$root/proc" -o -path "$root/dev" -o -path "$root/ho
 check "no norva file anywhere in the root" test ! -s "$work/norva-names"
 [ -s "$work/norva-names" ] && { echo "found:"; cat "$work/norva-names"; }
 
-if [ "$failures" -eq 0 ]; then
-  echo "all checks passed"
-  exit 0
-fi
-echo "$failures check(s) failed"
-exit 1
+checks_result

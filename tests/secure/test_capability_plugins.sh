@@ -54,17 +54,7 @@ cp "$program" "$dir/norva-search"
 cp "$plugin" "$dir/plugins/styles/"
 chmod -R a+rX "$dir/plugins" "$dir/norva-search"
 
-failures=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok   - $what"
-  else
-    echo "FAIL - $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # run LABEL: starts the copy as nobody with the plugin variables, keeps it
 # 2 s, records in $dir/LABEL.capeff its effective capabilities (hex) and in
@@ -141,9 +131,4 @@ check "a qt.conf beside the program is not read (the plugin it names is not load
 no_marker qtconf || cat "$dir/qtconf.log" >&2
 rm -f "$dir/qt.conf"
 
-if [ "$failures" -eq 0 ]; then
-  echo "all checks passed"
-  exit 0
-fi
-echo "$failures check(s) failed"
-exit 1
+checks_result
