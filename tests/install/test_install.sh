@@ -76,7 +76,8 @@ expected="$(
       "644 bin/norva-searchReadme.txt" "644 share/applications/$app_id.desktop" \
       "644 share/metainfo/$app_id.metainfo.xml" "644 share/icons/hicolor/scalable/apps/$app_id.svg" \
       "644 share/doc/norva-search/copyright" "644 share/doc/norva-search/changelog.gz" \
-      "644 share/lintian/overrides/norva-search"
+      "644 share/lintian/overrides/norva-search" "644 share/man/man1/norva-search.1.gz" \
+      "644 share/man/man1/norva-discover.1.gz" "644 share/man/man1/norva-camsim.1.gz"
     for size in $icon_sizes; do echo "644 share/icons/hicolor/${size}x${size}/apps/$app_id.png"; done
   } | sort
 )"

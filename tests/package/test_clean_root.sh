@@ -139,6 +139,9 @@ for size in 16x16 32x32 48x48 256x256; do
   check "icon $size" test -s "$root/usr/share/icons/hicolor/$size/apps/$icon.png"
 done
 check "icon scalable" test -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
+for program in norva-search norva-discover norva-camsim; do
+  check "manual page of $program" test -s "$root/usr/share/man/man1/$program.1.gz"
+done
 check "metainfo installed" bash -c "ls '$root'/usr/share/metainfo/*.metainfo.xml >/dev/null 2>&1"
 
 # The window starts on an X server as the user, with its capability: it shows
