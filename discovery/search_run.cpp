@@ -14,9 +14,6 @@ namespace discovery {
 namespace {
 
 struct PassState {
-  int burstsSent = 0;
-  int lastBurstTime = 0;
-  int endTimerStart = 0;  // 0: not started
   bool done = false;
 };
 
@@ -50,25 +47,43 @@ void DrainSocket(MainDialogState& dlg, SearchIo& io, int socket, PassState& pass
 
 }  // namespace
 
+SearchSchedule::Burst SearchSchedule::BurstDue(int now) {
+  if (burstsSent_ == 0) {
+    lastBurstTime_ = now;
+    burstsSent_ = 1;
+    return Burst::First;
+  }
+  if (burstsSent_ < kBurstCount && platform::ElapsedWithinMinute(lastBurstTime_, now) > kBurstIntervalMs) {
+    lastBurstTime_ = now;
+    ++burstsSent_;
+    return Burst::Further;
+  }
+  return Burst::None;
+}
+
+bool SearchSchedule::EndReached(int now) {
+  if (burstsSent_ != kBurstCount) return false;
+  if (endTimerStart_ == 0) {
+    endTimerStart_ = now;
+    return false;
+  }
+  return platform::ElapsedWithinMinute(endTimerStart_, now) > kEndWaitMs;
+}
+
 int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
   // The cancel flag was cleared by the Search click, before Cancel could be
   // clicked: clearing it here would lose a click that came first.
   SearchState& search = dlg.m_search;
+  SearchSchedule schedule;
   PassState pass;
 
   for (;;) {
     const int now = io.Now();
 
-    if (pass.burstsSent == 0) {
-      io.SendProbeBurst(true);
-      pass.lastBurstTime = now;
-      pass.burstsSent = 1;
-      RefreshDeviceList(dlg, false, query);
-    } else if (pass.burstsSent < kBurstCount &&
-               platform::ElapsedWithinMinute(pass.lastBurstTime, now) > kBurstIntervalMs) {
-      io.SendProbeBurst(false);
-      pass.lastBurstTime = now;
-      ++pass.burstsSent;
+    const SearchSchedule::Burst burst = schedule.BurstDue(now);
+    if (burst != SearchSchedule::Burst::None) {
+      // Only the first burst's sends are traced.
+      io.SendProbeBurst(burst == SearchSchedule::Burst::First);
       RefreshDeviceList(dlg, false, query);
     }
 
@@ -76,12 +91,7 @@ int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
     DrainSocket(dlg, io, 1, pass, true);
     DrainSocket(dlg, io, 2, pass, true);
 
-    if (pass.burstsSent == kBurstCount) {
-      if (pass.endTimerStart == 0)
-        pass.endTimerStart = now;
-      else if (platform::ElapsedWithinMinute(pass.endTimerStart, now) > kEndWaitMs)
-        pass.done = true;
-    }
+    if (schedule.EndReached(now)) pass.done = true;
     if (search.cancelRequested.load() != 0 || dlg.m_closing.load()) pass.done = true;
     io.WaitForNextPass(kPassSleepMs);
     if (pass.done) break;

@@ -56,6 +56,25 @@ constexpr int kPassSleepMs = 10;
 // junk still lets the loop keep its clock.
 constexpr int kMaxReceivesPerPass = 1024;
 
+// The pace of a search: the first burst at once, two more each a little
+// over kBurstIntervalMs after the one before, and the end a little over
+// kEndWaitMs after the pass that follows the last burst.  Times are the
+// milliseconds within the minute of SearchIo::Now.  Every search loop keeps
+// its pace by it.
+class SearchSchedule {
+ public:
+  enum class Burst { None, First, Further };
+  // Called at the start of each pass: the burst this pass sends, if any.
+  Burst BurstDue(int now);
+  // Called at the end of each pass: true once the end wait has passed.
+  bool EndReached(int now);
+
+ private:
+  int burstsSent_ = 0;
+  int lastBurstTime_ = 0;
+  int endTimerStart_ = 0;  // 0: not started
+};
+
 // Fills the two interface slots from the address table (in the table's
 // order: a further address of the first interface is passed over).  A null
 // table stands for a table that could not be read: both slots stay empty.

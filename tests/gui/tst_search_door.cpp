@@ -98,6 +98,15 @@ QByteArray CopiedCsv(Dialog& d) {
   return mime ? mime->data("text/plain") : QByteArray();
 }
 
+// Closing the window acts at once: close() has returned within a second,
+// the window is gone and no worker is left.
+bool ClosesAtOnce(Dialog& d) {
+  QElapsedTimer closing;
+  closing.start();
+  const bool accepted = d.close();
+  return accepted && closing.elapsed() < 1000 && !d.isVisible() && !d.IsSearchRunning();
+}
+
 const QByteArray kCsvHeader = "\"No.\",\"Model\",\"IP Address\",\"Subnet Mask\",\"  Version\"\r\n";
 
 }  // namespace
@@ -284,12 +293,7 @@ class TestSearchDoor : public QObject {
 
     ClickSearch(*d);
     QVERIFY(test_support::RunUntil([&] { return script_.Holding(); }));
-    QElapsedTimer closing;
-    closing.start();
-    QVERIFY(d->close());
-    QVERIFY(closing.elapsed() < 1000);
-    QVERIFY(!d->isVisible());
-    QVERIFY(!d->IsSearchRunning());
+    QVERIFY(ClosesAtOnce(*d));
     QCOMPARE(d->result(), IDOK);
     QCOMPARE(script_.Bursts(), 1);
     QVERIFY(script_.SocketsClosed());
@@ -312,12 +316,7 @@ class TestSearchDoor : public QObject {
 
     ClickSearch(*d);
     QVERIFY(test_support::RunUntil([&] { return cameras_.InFlight("10.0.0.2"); }));
-    QElapsedTimer closing;
-    closing.start();
-    QVERIFY(d->close());
-    QVERIFY(closing.elapsed() < 1000);
-    QVERIFY(!d->isVisible());
-    QVERIFY(!d->IsSearchRunning());
+    QVERIFY(ClosesAtOnce(*d));
     QCOMPARE(boxes_->boxes.size(), size_t(0));
     QCOMPARE(cameras_.Asked(),
              (std::vector<std::string>{"10.0.0.1 system.software.revision", "10.0.0.2 system.software.revision"}));

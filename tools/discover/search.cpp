@@ -23,9 +23,6 @@ namespace discover {
 namespace {
 
 struct PassState {
-  int burstsSent = 0;
-  int lastBurstTime = 0;
-  int endTimerStart = 0;  // 0: not started
   bool done = false;
   bool tableFull = false;
 };
@@ -90,29 +87,17 @@ void DrainSocket(DeviceTable& table, DiscoverIo& io, int socket, PassState& pass
 DiscoveryEnd RunDiscovery(DeviceTable& table, DiscoverIo& io, const std::atomic<bool>& cancel,
                           const std::function<bool(int socket, const Arrival&)>& accept,
                           const std::function<void(const DatagramSeen&)>& seen) {
+  SearchSchedule schedule;
   PassState pass;
   DiscoveryEnd end;
   for (;;) {
     const int now = io.Now();
-    if (pass.burstsSent == 0) {
-      io.SendProbeBurst(true);
-      pass.lastBurstTime = now;
-      pass.burstsSent = 1;
-    } else if (pass.burstsSent < kBurstCount &&
-               platform::ElapsedWithinMinute(pass.lastBurstTime, now) > kBurstIntervalMs) {
-      io.SendProbeBurst(false);
-      pass.lastBurstTime = now;
-      ++pass.burstsSent;
-    }
+    const SearchSchedule::Burst burst = schedule.BurstDue(now);
+    if (burst != SearchSchedule::Burst::None) io.SendProbeBurst(burst == SearchSchedule::Burst::First);
 
     for (int socket = 0; socket < io.SocketCount(); ++socket) DrainSocket(table, io, socket, pass, accept, seen);
 
-    if (pass.burstsSent == kBurstCount) {
-      if (pass.endTimerStart == 0)
-        pass.endTimerStart = now;
-      else if (platform::ElapsedWithinMinute(pass.endTimerStart, now) > kEndWaitMs)
-        pass.done = true;
-    }
+    if (schedule.EndReached(now)) pass.done = true;
     if (cancel.load()) {
       pass.done = true;
       end.cancelled = true;
