@@ -6,6 +6,7 @@
 
 #include "camera/base64.h"
 #include "camera/connection_report.h"
+#include "camera/http_answer.h"
 #include "platform/tcp_client.h"
 
 namespace camera {
@@ -101,7 +102,8 @@ bool HoldsFailureStatus(const char* answer, size_t length) {
 }  // namespace
 
 bool AnswerEndsReading(const char* answer, size_t length) {
-  return Contains(AnswerText(answer, length), kEndMarker) || HoldsFailureStatus(answer, length);
+  return Contains(AnswerText(answer, length), kEndMarker) || HoldsFailureStatus(answer, length) ||
+         HttpAnswerComplete(answer, length);
 }
 
 bool AnswerRefused(const char* answer, size_t length) { return HoldsFailureStatus(answer, length); }
@@ -143,8 +145,14 @@ bool ReadAnswerValue(const char* model, const char* parameter, const char* answe
 
 bool ExtractCameraValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
                         size_t valueCapacity) {
-  if (AnswerRefused(answer, length)) return false;
-  return ReadAnswerValue(model, parameter, answer, length, value, valueCapacity);
+  // A chunked body is read as its decoded bytes, behind the head.
+  const size_t bounded = length < kCameraAnswerCapacity ? length : kCameraAnswerCapacity;
+  char decoded[kCameraAnswerCapacity];
+  const long decodedLength = DecodeHttpAnswer(answer, bounded, decoded);
+  if (decodedLength < 0) return false;  // malformed chunks: no value
+  const size_t held = static_cast<size_t>(decodedLength);
+  if (AnswerRefused(decoded, held)) return false;
+  return ReadAnswerValue(model, parameter, decoded, held, value, valueCapacity);
 }
 
 CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
@@ -227,8 +235,8 @@ void QueryCamera(const CameraTarget& target, const ExchangeContext& context, con
   for (;;) {
     const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
     if (received < 0) {
-      if (connection.TimedOut() || connection.Aborted()) return;  // out of time, or closing: no value
-      break;                                                      // an error ends the reading
+      if (connection.Aborted()) return;  // the program is closing: no value
+      break;  // running out of time ends the reading as an error does: what arrived is read
     }
     if (received == 0) break;  // the camera ended the connection
     held += static_cast<size_t>(received);

@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kCameraConnectTimeout{3000};
 // How long sending the request and reading the whole answer may take, from
 // the moment the connection stands.  It is one deadline for all the reads, so
 // a camera that trickles bytes cannot stretch it; when it runs out the
-// exchange gives no value and no message.
+// reading ends and the value is read from what arrived, without a message.
 constexpr std::chrono::milliseconds kCameraAnswerTimeout{5000};
 // The most bytes of an answer that are read and searched.
 constexpr size_t kCameraAnswerCapacity = 2000;
@@ -119,7 +119,8 @@ int StatusLineCode(const char* answer, size_t length);
 // "200" status line is no failure.
 
 // True when the reading stops at what has been received: the text holds
-// "&200 OK", or a failure status.
+// "&200 OK", or a failure status, or it is an HTTP answer that has arrived
+// whole (its head and its Content-Length bytes or last chunk).
 bool AnswerEndsReading(const char* answer, size_t length);
 
 // True when the answer holds a failure status: it gives no value.
@@ -130,7 +131,8 @@ bool AnswerRefused(const char* answer, size_t length);
 bool ReadAnswerValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
                      size_t valueCapacity);
 
-// What the exchange does with a complete answer: nothing for a refused one,
+// What the exchange does with a complete answer: a chunked body is decoded
+// first (malformed chunks give no value); then nothing for a refused answer,
 // otherwise ReadAnswerValue.
 bool ExtractCameraValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
                         size_t valueCapacity);

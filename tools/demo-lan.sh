@@ -15,7 +15,7 @@ defaults password=admin123
 camera TK-S10     10.77.1.10/16 rev=2.10
 camera TK-G6      10.77.1.11/16 rev=1.4.2
 camera TK-R353N   10.77.1.12/16 net=1.20 sys=1.05 cam=2.00 lens=1.01 mode=TK-R353YKP
-camera TK-P97     10.77.1.13/24 version=03.12.7 after=close reply=group
+camera TK-P97     10.77.1.13/24 version=03.12.7 reply=group
 camera TK-R41     10.77.1.14/16 rev=4.1.0
 camera TK-S490RK  10.77.1.15/16 rev=3.02
 camera TK-P491    10.77.1.16/16 rev=5.0.3 reply=both

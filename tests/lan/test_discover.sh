@@ -78,7 +78,7 @@ cat >"$scenario" <<SCENARIO
 defaults password=$PW
 camera TK-S10   10.77.1.1/16 rev=1.23
 camera TK-R353N 10.77.1.2/16 net=N5 sys=S6 cam=C7 lens=L8 mode=TK-R353YKP
-camera TK-P97   10.77.1.3/24 version=12345678 after=close
+camera TK-P97   10.77.1.3/24 version=12345678
 camera TK-S10   10.77.1.4/16 http=refuse
 camera TK-R353N 10.77.1.5/20 http=refuse
 camera TK-S10   10.77.1.6/16 raw=system.id=TK-"Q"%0D%0A,x(10.77.1.6/16)%26200%20OK%0D%0A

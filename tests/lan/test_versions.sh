@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Firmware versions at the end of a search, over real TCP connections to the
-# simulated cameras: the values by model, the mode correction, the failure
+# simulated cameras that keep them open (some answering in chunks): the
+# values by model, the mode correction, the failure
 # text, the connection report, cameras that stay silent or trickle, Cancel
 # during the queries, and the Batch auto focus command.
 . "$(dirname "$0")/lib.sh"
@@ -20,9 +21,9 @@ defaults password=secret
 camera TK-S10     10.77.1.1/16 rev=1.23
 camera TK-R353    10.77.1.2/16 net=N1 sys=S2 cam=C3 lens=L4
 camera TK-R353N   10.77.1.3/16 net=N5 sys=S6 cam=C7 lens=L8 mode=TK-R353YKP
-camera TK-P87     10.77.1.4/16 version=ABCDEFG after=close
-camera TK-P97     10.77.1.5/16 version=12345678 after=close
-camera TK-G6      10.77.1.6/16 rev=6.0.1
+camera TK-P87     10.77.1.4/16 version=ABCDEFG body=chunked
+camera TK-P97     10.77.1.5/16 version=12345678
+camera TK-G6      10.77.1.6/16 rev=6.0.1 body=chunked
 camera TK-F6      10.77.1.7/16 rev=F6.1
 SCENARIO
 lan_start_camsim "$scenario"
@@ -38,6 +39,10 @@ lan_check "TK-G6 and TK-F6: named values" \
   bash -c "grep -qP '^row\t006\tTK-G6\t.*\t6\.0\.1$' '$out' && grep -qP '^row\t007\tTK-F6\t.*\tF6\.1$' '$out'"
 lan_check "all versions found: the status counts the cameras" test "$(field "$out" status)" = "Detected 7 products."
 lan_check "no connection report" test "$(messages_of "$out")" -eq 0
+# Every camera keeps its connection open after an answer: each exchange ends
+# at the answer's framing, so the queries add well under a second to the
+# three seconds of the search.
+lan_check "open connections: no exchange waits for its deadline" elapsed_below "$out" 4500
 # Exact request bytes: a parameter request with credentials, a plain one without.
 creds=$(printf 'admin:secret' | base64)
 lan_check "the parameter request, byte for byte" test "$(requests_to 10.77.1.1)" = \
@@ -64,7 +69,7 @@ cat >"$scenario" <<'SCENARIO'
 defaults password=secret
 camera TK-S10   10.77.2.1/16
 camera TK-F4    10.77.2.2/16 http=401
-camera TK-P311  10.77.2.3/16 version=99.99 after=close
+camera TK-P311  10.77.2.3/16 version=99.99
 SCENARIO
 lan_start_camsim "$scenario"
 out="$LAN_DIR/p311.out"

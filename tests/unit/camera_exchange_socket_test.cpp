@@ -146,13 +146,14 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
          "1.2.3"},
         // Out of time: no value and no message.
         {"silent camera", "TK-S10", kRevision, {.silent = true}, std::nullopt, 300ms},
-        // A plain answer has no end marker: a camera that keeps the
-        // connection open after it runs into the deadline.
+        // A plain answer has no end marker and no framing here: a camera that
+        // keeps the connection open runs into the deadline, and the version
+        // that arrived is read then.
         {"plain answer on an open connection",
          "TK-P97",
          "GetVersion.cgi",
          {.answer = "HTTP/1.1 200 OK\r\n\r\nVersion:1.2.3", .closeAfterAnswer = false},
-         std::nullopt,
+         "1.2.3",
          300ms},
         {"trickling camera",
          "TK-S10",
@@ -175,6 +176,52 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
       EXPECT_EQ(std::string(value), c.value.value_or("keep")) << c.what;
       EXPECT_TRUE(fixture.window.messages.empty()) << c.what;
       EXPECT_EQ(server.accepted(), 1) << c.what;
+    }
+  });
+}
+
+// A web server that keeps the connection open ends its answer by its
+// framing: the reading stops there, long before the deadline, and a chunked
+// body is read decoded.
+TEST(QueryCameraOnSockets, FramedAnswersOnAnOpenConnectionEndAtTheirLastByte) {
+  RUN_IN_PRIVATE_NETNS([] {
+    const struct {
+      const char* what;
+      const char* model;
+      const char* parameter;
+      std::string answer;
+      std::optional<std::string> value;
+    } cases[] = {
+        {"plain answer with Content-Length", "TK-P97", "GetVersion.cgi",
+         "HTTP/1.1 200 OK\r\nContent-Length: 29\r\n\r\nProduct:NORVA\r\nVersion:2.10.3", "2.10."},
+        {"named value in chunks, the marker split between them", "TK-S10", kRevision,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "1d\r\nsystem.software.revision=2.10\r\n5\r\n.3&20\r\n4\r\n0 OK\r\n0\r\n\r\n",
+         "2.10.3"},
+        {"plain answer in chunks", "TK-P87", "GetVersion.cgi",
+         "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n6\r\nVersio\r\n8\r\nn:2.10.3\r\n0\r\n\r\n", "2.1"},
+        {"404 after authentication", "TK-S10", kRevision,
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\nNot Found\n", std::nullopt},
+        {"302 without a body", "TK-P97", "GetVersion.cgi",
+         "HTTP/1.1 302 Found\r\nLocation: /login\r\nContent-Length: 0\r\n\r\n", std::nullopt},
+        {"malformed chunk size", "TK-S10", kRevision,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nsystem.software.revision=1&200 OK\r\n",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+      LoopbackServer server({.answer = c.answer, .chunkSize = 7, .chunkDelayMs = 1, .closeAfterAnswer = false});
+      WindowedState fixture;
+      fixture.AddCamera(0, c.model, "127.0.0.1");
+      fixture.window.password = "pw";
+      char value[16] = "keep";
+      const auto start = std::chrono::steady_clock::now();
+      QueryCamera(*fixture.dlg, 0, c.parameter, value, sizeof value, Limits(server.port(), 20000ms));
+      const auto took = std::chrono::steady_clock::now() - start;
+      server.Finish();
+      EXPECT_EQ(std::string(value), c.value.value_or("keep")) << c.what;
+      // Ended by the answer, not by the 20 s deadline.
+      EXPECT_LT(took, 10s) << c.what;
+      EXPECT_TRUE(fixture.window.messages.empty()) << c.what;
     }
   });
 }

@@ -37,10 +37,10 @@ USAGE
         GET /GetVersion.cgi       no credentials; answers "...Version:VERSION"
         GET /NAME=VALUE           no credentials; answers "NAME=VALUE&200 OK"
       After an answer the connection stays open until the client closes it
-      (unless after=close); 400/404/405 answers close it.  The GetVersion.cgi
-      answer has no "&200 OK" marker: a client that reads until the marker or
-      the end of the connection waits for its own time-out unless the camera
-      has after=close.
+      (unless after=close); 400/404/405 answers close it, as the answers to
+      a request that is not understood.  The GetVersion.cgi answer has no
+      "&200 OK" marker: on an open connection a client knows its end only by
+      its framing, Content-Length or (body=chunked) the last chunk.
       --log FILE gets one line per event, bytes escaped ("-" for standard
       output): udp-rx (a datagram received, with sender, destination and
       interface), udp-tx (replies sent), http-accept, http-req (one request,

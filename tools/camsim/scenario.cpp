@@ -52,6 +52,9 @@ const char* const kScenarioHelp = R"(SCENARIO FILE
                                     camera still answers discovery
     after=keep|close                keep the connection after an answer (default)
                                     or close it
+    body=length|chunked             answers framed by Content-Length (default) or
+                                    in chunked transfer coding, the body in three
+                                    chunks
     http-delay=MS                   each answer goes out MS milliseconds after its
                                     request came (0..10000, default 0), as over a
                                     slow link; the other cameras go on meanwhile
@@ -115,6 +118,7 @@ struct Options {
   int httpDelayMs = 0;
   HttpFault http = HttpFault::None;
   bool closeAfterAnswer = false;
+  bool chunked = false;
   // parameter name -> value; "-" removes it.  "GetVersion.cgi" is the page.
   std::map<std::string, std::string> overrides;
 };
@@ -231,6 +235,15 @@ bool ApplyOption(Options& o, std::string_view token, std::string& error) {
       error = "after must be keep or close";
       return false;
     }
+  } else if (key == "body") {
+    if (value == "length")
+      o.chunked = false;
+    else if (value == "chunked")
+      o.chunked = true;
+    else {
+      error = "body must be length or chunked";
+      return false;
+    }
   } else if (ShortNames().count(key)) {
     if (!hasValue) {
       error = key + " needs a value";
@@ -299,6 +312,7 @@ Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr 
   c.httpDelayMs = o.httpDelayMs;
   c.http = o.http;
   c.closeAfterAnswer = o.closeAfterAnswer;
+  c.chunked = o.chunked;
   return c;
 }
 

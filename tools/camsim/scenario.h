@@ -58,6 +58,7 @@ struct Camera {
 
   HttpFault http = HttpFault::None;
   bool closeAfterAnswer = false;  // after=close: close once answered
+  bool chunked = false;           // body=chunked: answers in chunked transfer coding
 };
 
 struct Scenario {

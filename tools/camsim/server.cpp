@@ -163,18 +163,36 @@ bool HoldsStopText(const std::string& s) {
   return s.find("401") != std::string::npos || s.find("500") != std::string::npos;
 }
 
-std::string FormatResponse(const Answer& a) {
+// The body in chunked transfer coding: three chunks of about a third each
+// (fewer for a short body), then the last chunk.
+std::string ChunkedBody(const std::string& body) {
+  std::string coded;
+  const size_t piece = body.size() / 3 + 1;
+  for (size_t at = 0; at < body.size(); at += piece) {
+    const std::string chunk = body.substr(at, piece);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    coded += size + chunk + "\r\n";
+  }
+  return coded + "0\r\n\r\n";
+}
+
+std::string FormatResponse(const Answer& a, bool chunked) {
   std::string body = a.body;
   // The client stops reading at "401" or "500" anywhere in the answer; a
   // healthy camera must not trip that by its Content-Length alone.
-  while (HoldsStopText(std::to_string(body.size()))) body += ' ';
+  if (!chunked)
+    while (HoldsStopText(std::to_string(body.size()))) body += ' ';
   std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) + "\r\n";
   head += "Server: NORVA-camsim\r\n";
   if (a.status == 401) head += "WWW-Authenticate: Basic realm=\"NORVA\"\r\n";
   head += "Content-Type: text/plain\r\n";
-  head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (chunked)
+    head += "Transfer-Encoding: chunked\r\n";
+  else
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += a.close ? "Connection: close\r\n" : "Connection: Keep-Alive\r\n";
-  return head + "\r\n" + body;
+  return head + "\r\n" + (chunked ? ChunkedBody(body) : body);
 }
 
 class Server {
@@ -461,10 +479,10 @@ bool Server::Setup() {
   for (size_t i = 0; i < cams_.size(); ++i)
     if (!OpenCamera(cams_[i], i)) return false;
   for (const auto& c : cams_) {
-    log_.Line("camera %s if=%s model=\"%s\" prefix=\"%s\" reply=%s http=%s%s%s", c.cam->addressText.c_str(),
+    log_.Line("camera %s if=%s model=\"%s\" prefix=\"%s\" reply=%s http=%s%s%s%s", c.cam->addressText.c_str(),
               c.ifname.c_str(), Escape(c.cam->model).c_str(), Escape(c.cam->prefix).c_str(),
               ReplyModeName(c.cam->reply), HttpFaultName(c.cam->http), c.cam->closeAfterAnswer ? " after=close" : "",
-              c.cam->delayMs > 0 ? (" delay=" + std::to_string(c.cam->delayMs)).c_str() : "");
+              c.cam->chunked ? " body=chunked" : "", c.cam->delayMs > 0 ? (" delay=" + std::to_string(c.cam->delayMs)).c_str() : "");
   }
   if (!SetupFlood()) return false;
   log_.Line("ready cameras=%zu", cams_.size());
@@ -672,7 +690,7 @@ void Server::ProcessRequests(Connection& c) {
         a.status = 400;
         a.body = "Bad Request\r\n";
         a.close = true;
-        Queue(c, FormatResponse(a), false, true);
+        Queue(c, FormatResponse(a, false), false, true);
       }
       return;
     }
@@ -691,7 +709,7 @@ void Server::ProcessRequests(Connection& c) {
     const Camera& cam = *cams_[c.cam].cam;
     if (cam.http == HttpFault::Long) a.body = std::string(kLongFiller, 'x') + "\r\n" + a.body;
     if (cam.closeAfterAnswer) a.close = true;
-    std::string bytes = FormatResponse(a);
+    std::string bytes = FormatResponse(a, cam.chunked);
     bool closeAfter = a.close;
     const char* how = "";
     if (cam.http == HttpFault::CloseEarly) {
