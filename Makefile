@@ -32,15 +32,20 @@ test-build: test-deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_BUILD_TESTS=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
+# The window needs a graphical session; without one the build is still made.
 run: build
 	@bash tools/grant-capability.sh $(BUILD)/norva-search
-	$(BUILD)/norva-search
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: built $(BUILD)/norva-search, but the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); in a terminal, try $(BUILD)/tools/discover/norva-discover or sudo make demo"; \
+	else \
+	  $(BUILD)/norva-search; \
+	fi
 
 test: test-build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@bash tools/run-tests.sh $(BUILD) --output-on-failure -j$(JOBS)
 
 check: test-build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) -LE '$(SLOW_TEST_LABELS)'
+	@bash tools/run-tests.sh $(BUILD) --output-on-failure -j$(JOBS) -LE '$(SLOW_TEST_LABELS)'
 
 bench: test-build
 	bash tests/bench/run-benchmarks.sh $(BUILD)

@@ -3,6 +3,8 @@
 # cap_net_bind_service.  Grant it to the built binary when we can; otherwise
 # say how.
 binary="$1"
+# getcap and setcap live in /usr/sbin, which an ordinary user's PATH lacks.
+PATH="$PATH:/usr/sbin:/sbin"
 [ "$(id -u)" -eq 0 ] && exit 0   # root binds port 80 anyway
 if getcap "$binary" 2>/dev/null | grep -q cap_net_bind_service; then exit 0; fi
 if sudo -n true 2>/dev/null; then
