@@ -162,7 +162,7 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
   target.row = row;
   target.model = FieldText(entry.model, sizeof entry.model);
   target.ipAddress = FieldText(entry.ipAddress, sizeof entry.ipAddress);
-  target.answered = IsAnsweringAddress(entry);
+  target.answered = IsConnectable(entry);
   return target;
 }
 
@@ -199,10 +199,11 @@ void QueryCamera(const CameraTarget& target, const ExchangeContext& context, con
                  size_t valueCapacity, const CameraExchangeLimits& limits) {
   if ((context.closing != nullptr && context.closing->load()) || parameter == nullptr) return;
   if (!context.readPassword || !context.report) return;
-  // Any host on the LAN can send a reply that names another address.  The
-  // credentials go only to the address that answered: a target whose address
-  // text is not the sender of its reply is never connected to, and nothing
-  // is reported for it.
+  // Any host on the LAN can send a reply that names another address, and a
+  // host beyond the link can send one that names its own.  The credentials
+  // go only to an address that answered itself from inside the subnet of the
+  // interface its reply came in by: any other target is never connected to,
+  // and nothing is reported for it.
   if (!target.answered) return;
   const std::string& model = target.model;
   const std::string& ipAddress = target.ipAddress;

@@ -39,8 +39,9 @@ struct CameraExchangeLimits {
 };
 
 // The camera of one exchange: its row (the report's number), its model and
-// address as the table holds them, and whether the address is the one its
-// reply came from (model/device_table.h IsAnsweringAddress).
+// address as the table holds them, and whether it may be connected to: the
+// address is the one its reply came from, inside the subnet of the interface
+// the reply came in by (model/device_table.h IsConnectable).
 struct CameraTarget {
   int row = -1;
   std::string model;

@@ -97,28 +97,69 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
   return true;
 }
 
-StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress) {
-  int index = 0;
-  while (index < kMaxDevices && table.entries[index].inUse != 0) ++index;
-  if (index == kMaxDevices) return StoreResult::TableFull;
+namespace {
 
-  DeviceEntry& entry = table.entries[index];
+// Reads the datagram into `entry` (zeroed first) with its sender; false, and
+// the entry zeroed again, when it is no valid reply.
+bool ReadReply(const char* datagram, std::size_t length, std::uint32_t senderAddress, bool senderOnLink,
+               DeviceEntry& entry) {
   std::memset(&entry, 0, sizeof entry);
-
   // The receive never hands over more than 1024 bytes; anything longer is no
   // reply and is not read at all.
-  if (length == 0 || length > kMaxReplyBytes) return StoreResult::Rejected;
+  if (length == 0 || length > kMaxReplyBytes) return false;
   const void* nul = std::memchr(datagram, '\0', length);
   const std::size_t textLength =
       nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - datagram) : length;
-
   if (!ParseDiscoveryReply(datagram, textLength, entry)) {
     std::memset(&entry, 0, sizeof entry);
-    return StoreResult::Rejected;
+    return false;
   }
   entry.inUse = 1;
   entry.senderAddress = senderAddress;
+  entry.senderOnLink = senderOnLink ? 1 : 0;
+  return true;
+}
 
+// True when an entry in use holds the address text.
+bool HoldsAddress(const DeviceTable& table, const DeviceEntry& entry) {
+  for (int i = 0; i < kMaxDevices; ++i) {
+    const DeviceEntry& other = table.entries[i];
+    if (other.inUse != 0 &&
+        std::strncmp(other.ipAddress, entry.ipAddress, sizeof entry.ipAddress) == 0)
+      return true;
+  }
+  return false;
+}
+
+// The full table's rule: the latest entry whose reply named another address
+// gives its place to a reply that names its own sender.
+StoreResult StoreInFullTable(DeviceTable& table, const char* datagram, std::size_t length,
+                             std::uint32_t senderAddress, bool senderOnLink, int* storedIndex) {
+  int latestOther = -1;
+  for (int i = kMaxDevices - 1; i >= 0 && latestOther < 0; --i)
+    if (!IsAnsweringAddress(table.entries[i])) latestOther = i;
+  if (latestOther < 0) return StoreResult::TableFull;
+
+  DeviceEntry entry;
+  if (!ReadReply(datagram, length, senderAddress, senderOnLink, entry) || !IsAnsweringAddress(entry) ||
+      HoldsAddress(table, entry))
+    return StoreResult::Dropped;
+  table.entries[latestOther] = entry;
+  if (storedIndex != nullptr) *storedIndex = latestOther;
+  return StoreResult::Stored;
+}
+
+}  // namespace
+
+StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress,
+                       bool senderOnLink, int* storedIndex) {
+  int index = 0;
+  while (index < kMaxDevices && table.entries[index].inUse != 0) ++index;
+  if (index == kMaxDevices)
+    return StoreInFullTable(table, datagram, length, senderAddress, senderOnLink, storedIndex);
+
+  DeviceEntry& entry = table.entries[index];
+  if (!ReadReply(datagram, length, senderAddress, senderOnLink, entry)) return StoreResult::Rejected;
   for (int i = 0; i < index; ++i) {
     const DeviceEntry& other = table.entries[i];
     if (other.inUse != 0 && std::strncmp(other.ipAddress, entry.ipAddress, sizeof entry.ipAddress) == 0) {
@@ -126,6 +167,7 @@ StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t len
       return StoreResult::Duplicate;
     }
   }
+  if (storedIndex != nullptr) *storedIndex = index;
   return StoreResult::Stored;
 }
 

@@ -41,16 +41,27 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
 // 32-bit signed integer.  Reads at most `length` bytes and needs no NUL.
 std::int32_t ReadDecimalPrefix(const char* text, std::size_t length);
 
-enum class StoreResult { Stored, Rejected, Duplicate, TableFull };
+enum class StoreResult { Stored, Rejected, Duplicate, TableFull, Dropped };
 
 // Places one received datagram (`length` bytes, the byte count of the
 // receive; the text ends at its first NUL, or at `length` without one) in the
 // lowest free entry of `table`, with `senderAddress` (the datagram's source
-// address, network byte order; 0 when unknown) kept beside it.  TableFull when no entry is free, whatever
-// the datagram holds; Rejected when the text is no valid reply; Duplicate
-// when the table already holds the reply's address text (the first reply for
-// an address wins); Stored otherwise.  A rejected or duplicate reply leaves
-// the table as it was.  Nothing is allocated.
-StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress = 0);
+// address, network byte order; 0 when unknown) and `senderOnLink` (the sender
+// lies in the subnet of the interface the datagram came in by) kept beside
+// it.  Rejected when the text is no valid reply; Duplicate when the table
+// already holds the reply's address text (the first reply for an address
+// wins); Stored otherwise, with the entry's index in `storedIndex` when given.
+//
+// A full table: TableFull, whatever the datagram holds, when every entry's
+// reply named its own sender.  While some entry's reply named another
+// address, the datagram cannot end the search: a valid reply that names its
+// own sender, for an address the table does not hold, takes the place of the
+// latest such entry (Stored); anything else is Dropped.  So replies that
+// name other addresses cannot crowd out the cameras that answer themselves.
+//
+// A rejected, duplicate or dropped datagram leaves the table as it was.
+// Nothing is allocated.
+StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress = 0,
+                       bool senderOnLink = false, int* storedIndex = nullptr);
 
 }  // namespace discovery

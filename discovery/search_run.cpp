@@ -25,9 +25,10 @@ void DrainSocket(MainDialogState& dlg, SearchIo& io, int socket, PassState& pass
   for (int n = 0; n < kMaxReceivesPerPass; ++n) {
     char buffer[kReceiveBufferSize];
     sockaddr_in sender;
+    bool senderOnLink = false;
     std::memset(buffer, 0, sizeof buffer);
     std::memset(&sender, 0, sizeof sender);
-    const int received = io.Receive(socket, buffer, &sender);
+    const int received = io.Receive(socket, buffer, &sender, &senderOnLink);
     if (traceSender) {
       const auto* b = reinterpret_cast<const unsigned char*>(&sender.sin_addr.s_addr);
       char from[16];
@@ -36,8 +37,8 @@ void DrainSocket(MainDialogState& dlg, SearchIo& io, int socket, PassState& pass
     }
     if (received == kNothingWaiting) return;
     if (received <= 0) continue;
-    if (StoreReply(dlg.m_search.devices, buffer, static_cast<size_t>(received), sender.sin_addr.s_addr) ==
-        StoreResult::TableFull) {
+    if (StoreReply(dlg.m_search.devices, buffer, static_cast<size_t>(received), sender.sin_addr.s_addr,
+                   senderOnLink) == StoreResult::TableFull) {
       dlg.windowCalls->ShowMessage(UiText(TXT_LIST_FULL, dlg.UiLanguage), MessageIcon::Exclamation);
       pass.done = true;
       return;

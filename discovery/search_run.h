@@ -37,8 +37,10 @@ class SearchIo {
   // datagram off the socket into `buffer` (1024 bytes) and `sender`, and
   // returns its byte count; 0 for a datagram that gives nothing (empty, or
   // longer than the buffer and dropped); kNothingWaiting when nothing is
-  // waiting or the socket cannot be read.
-  virtual int Receive(int socket, char* buffer, sockaddr_in* sender) = 0;
+  // waiting or the socket cannot be read.  `senderOnLink` tells whether the
+  // sender lies in the subnet of the local interface the datagram came in by
+  // (SenderOnLink).
+  virtual int Receive(int socket, char* buffer, sockaddr_in* sender, bool* senderOnLink) = 0;
   // Leaves the multicast groups and closes the sockets.
   virtual void CloseSockets() = 0;
   // True when an interface slot could not bind UDP port 80 for lack of
@@ -79,8 +81,14 @@ class SearchSchedule {
 // order: a further address of the first interface is passed over).  A null
 // table stands for a table that could not be read: both slots stay empty.
 void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRow>* table);
-// The same with the kernel's table.
+// The same with the kernel's table, which is also kept as the state's
+// localAddresses.
 void EnumerateNics(SearchState& state);
+
+// True when `sender` lies in the subnet of an address of the local interface
+// `ifIndex` (from the state's localAddresses).  With ifIndex 0, when the
+// interface a datagram came in by is not known, any interface slot's will do.
+bool SenderOnLink(const SearchState& state, unsigned ifIndex, in_addr sender);
 
 // The receive queue each search socket asks for.  Without the privilege to
 // force it, the kernel holds it to net.core.rmem_max.
@@ -106,7 +114,7 @@ class PosixSearchIo : public SearchIo {
   int Now() override;
   void WaitForNextPass(int ms) override;
   void SendProbeBurst(bool traceSends) override;
-  int Receive(int socket, char* buffer, sockaddr_in* sender) override;
+  int Receive(int socket, char* buffer, sockaddr_in* sender, bool* senderOnLink) override;
   void CloseSockets() override;
   bool ReceivePortRefused() const override { return opened_.receivePortRefused; }
 

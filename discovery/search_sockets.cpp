@@ -19,6 +19,7 @@
 
 #include "discovery/discovery_reply.h"
 #include "discovery/search_run.h"
+#include "platform/bind_privilege.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
 
@@ -74,6 +75,17 @@ void EnumerateNics(SearchState& state) {
   std::vector<platform::Ipv4AddressRow> rows;
   const bool ok = platform::GetIpv4AddressTable(rows);
   EnumerateNics(state, ok ? &rows : nullptr);
+  state.localAddresses = std::move(rows);
+}
+
+bool SenderOnLink(const SearchState& state, unsigned ifIndex, in_addr sender) {
+  for (const platform::Ipv4AddressRow& row : state.localAddresses) {
+    const bool arrivedHere = ifIndex != 0 ? row.ifIndex == ifIndex
+                                          : row.ifIndex != 0 && (row.ifIndex == state.nics[0].ifIndex ||
+                                                                 row.ifIndex == state.nics[1].ifIndex);
+    if (arrivedHere && platform::InSubnet(sender, row.address, row.prefixLength)) return true;
+  }
+  return false;
 }
 
 SocketsOpened OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
@@ -84,6 +96,8 @@ SocketsOpened OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
 
   const int on = 1;
   setsockopt(state.broadcastSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  // The interface each datagram on the broadcast socket came in by.
+  setsockopt(state.broadcastSocket, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   DeepenReceiveQueue(state.broadcastSocket, receiveQueueBytes);
   state.broadcastDestination = Ipv4(kBroadcastAddress, kDiscoveryPort);
 
@@ -104,8 +118,11 @@ SocketsOpened OpenSearchSockets(SearchState& state, int receiveQueueBytes) {
       setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &state.nicDestinations[k].sin_addr,
                  sizeof state.nicDestinations[k].sin_addr);
       sockaddr_in any = Ipv4("0.0.0.0", kDiscoveryPort);
-      if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 && (errno == EACCES || errno == EPERM))
-        opened.receivePortRefused = true;
+      {
+        const platform::BindPrivilege privilege;  // raised for this bind alone
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 && (errno == EACCES || errno == EPERM))
+          opened.receivePortRefused = true;
+      }
     } else {
       // An empty slot: its address text converts to no usable address, the
       // bind fails, and the socket takes part only as far as it can.
@@ -144,18 +161,36 @@ void PosixSearchIo::SendProbeBurst(bool traceSends) {
   }
 }
 
-int PosixSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender) {
+int PosixSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender, bool* senderOnLink) {
   const int fd = socket == 0 ? state_.broadcastSocket : state_.nicSockets[socket - 1];
   for (;;) {
-    socklen_t length = sizeof *sender;
+    iovec data{buffer, static_cast<size_t>(kReceiveBufferSize)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    message.msg_name = sender;
+    message.msg_namelen = sizeof *sender;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     // MSG_TRUNC reports a datagram's real length, so one longer than the
     // buffer is seen and dropped rather than read cut short.
-    const ssize_t n = recvfrom(fd, buffer, kReceiveBufferSize, MSG_TRUNC | MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(sender), &length);
+    const ssize_t n = recvmsg(fd, &message, MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     // Nothing waiting, no socket, or an error (a pending ICMP error is taken
     // off the socket by this call): nothing more to read in this pass.
     if (n < 0) return kNothingWaiting;
+    // A slot's socket is tied to its interface; the broadcast socket is told
+    // the interface by the kernel.
+    unsigned ifIndex = socket == 0 ? 0 : state_.nics[socket - 1].ifIndex;
+    if (socket == 0)
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+          in_pktinfo info;
+          std::memcpy(&info, CMSG_DATA(c), sizeof info);
+          ifIndex = static_cast<unsigned>(info.ipi_ifindex);
+        }
+    *senderOnLink = SenderOnLink(state_, ifIndex, sender->sin_addr);
     if (n > kReceiveBufferSize) return 0;
     return static_cast<int>(n);
   }

@@ -25,4 +25,6 @@ bool IsAnsweringAddress(const DeviceEntry& entry) {
   return entry.senderAddress != 0 && address.s_addr == entry.senderAddress;
 }
 
+bool IsConnectable(const DeviceEntry& entry) { return entry.senderOnLink != 0 && IsAnsweringAddress(entry); }
+
 }  // namespace model

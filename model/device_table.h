@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
+
+#include "platform/ipv4_address_table.h"
 
 namespace model {
 
@@ -23,6 +26,9 @@ struct DeviceEntry {
   // admin password, goes only to an entry whose address text names this
   // address: see IsAnsweringAddress.
   std::uint32_t senderAddress;
+  // 1 when that sender lies in the subnet of the local interface the reply
+  // came in by: only then does the exchange connect (see IsConnectable).
+  std::int32_t senderOnLink;
 };
 
 struct DeviceTable {
@@ -44,6 +50,9 @@ struct SearchState {
   ip_mreq memberships[2];
   DeviceTable devices;
   NicEntry nics[2];
+  // The local addresses when the interface slots were filled, with their
+  // subnets: a reply's sender is checked against the interface it came in by.
+  std::vector<platform::Ipv4AddressRow> localAddresses;
 };
 
 // The Search click's clear: every field from broadcastSocket through devices
@@ -63,6 +72,11 @@ enum ColumnSortState : std::int32_t {
 // the LAN can name any address; only an entry that passes this test is ever
 // connected to.
 bool IsAnsweringAddress(const DeviceEntry& entry);
+
+// True when a camera exchange may connect to the entry, and so send it the
+// admin password: its address answered itself (IsAnsweringAddress) from
+// inside the subnet of the local interface its reply came in by.
+bool IsConnectable(const DeviceEntry& entry);
 
 // Substring test on a model name, case-sensitive.
 bool ModelContains(const char* model, const char* part);

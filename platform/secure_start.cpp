@@ -3,6 +3,8 @@
 #include <sys/auxv.h>
 #include <sys/prctl.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 extern char** environ;
@@ -15,9 +17,9 @@ namespace {
 // plugin or module by a name the variable gives.  A trailing '*' stands for
 // any rest of the name.
 //
-// Deliberately kept: QT_QPA_PLATFORM (it can only pick among the platform
-// plugins installed with Qt once the plugin folders above are gone, and the
-// program cannot open a window on Wayland or offscreen without it), DISPLAY,
+// QT_QPA_PLATFORM is kept when it names platforms this program supports
+// (IsAcceptedPlatformValue): the program cannot open a window on Wayland or
+// offscreen without it.  Also kept: DISPLAY,
 // WAYLAND_DISPLAY and XAUTHORITY (where the window goes, no code).  LD_*,
 // GCONV_PATH, LOCPATH and NLSPATH are not listed: the dynamic loader and the
 // C library already ignore them in a secure execution.
@@ -119,9 +121,28 @@ std::vector<std::string> CodeLoadingEntries(const std::vector<std::string>& envi
   return found;
 }
 
+bool IsAcceptedPlatformValue(std::string_view value) {
+  if (value.empty()) return false;
+  for (;;) {
+    const size_t end = value.find(';');
+    const std::string_view name = value.substr(0, end);
+    if (name != "xcb" && name != "wayland" && name != "offscreen") return false;
+    if (end == std::string_view::npos) return true;
+    value.remove_prefix(end + 1);
+  }
+}
+
 int PrepareSecureStart(int argc, bool secure) {
   Removed() = CodeLoadingEntries(ProcessEnvironment(), secure);
   if (!secure) return argc;
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform != nullptr && !IsAcceptedPlatformValue(platform)) {
+    Removed().push_back(std::string("QT_QPA_PLATFORM=") + platform);
+    unsetenv("QT_QPA_PLATFORM");
+    std::fprintf(stderr,
+                 "%s: QT_QPA_PLATFORM is not used: with its port-80 capability the program takes only xcb, wayland "
+                 "or offscreen, without options; Qt's default platform is used\n",
+                 program_invocation_short_name);
+  }
   for (const std::string& entry : Removed()) unsetenv(entry.substr(0, entry.find('=')).c_str());
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   return argc < 1 ? argc : 1;

@@ -23,8 +23,17 @@ bool IsCodeLoadingVariable(std::string_view name);
 // none when SECURE is false.
 std::vector<std::string> CodeLoadingEntries(const std::vector<std::string>& environment, bool secure);
 
+// Whether a QT_QPA_PLATFORM value may stand in a secure execution: one
+// platform this program supports (xcb, wayland or offscreen), or a list of
+// them separated by ";", with no options after a colon.  Any other platform
+// plugin (a VNC server listening on a port of the user's choice, say) has
+// no place in a process that holds a privilege.
+bool IsAcceptedPlatformValue(std::string_view value);
+
 // Prepares the process before the QApplication is created.  When SECURE is
 // true: removes the code-loading variables from the process environment,
+// and QT_QPA_PLATFORM when IsAcceptedPlatformValue refuses it (saying so in
+// one line on standard error; Qt's default platform is used then),
 // makes the process non-dumpable (no core file, no /proc access by the
 // user), and returns 1 (0 when ARGC is 0), so that Qt sees argv[0] alone (Qt's own
 // -platformpluginpath, -style and -plugin arguments load code too).  When

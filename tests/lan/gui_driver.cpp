@@ -28,6 +28,7 @@
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_dlg.h"
 #include "model/list_columns.h"
+#include "platform/bind_privilege.h"
 #include "support/dialog_fixture.h"
 
 using namespace model;
@@ -53,6 +54,8 @@ std::string Escaped(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program itself: a port-80 capability is raised only for the binds.
+  platform::DropEffectiveCapabilities();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString password = qEnvironmentVariable("NORVA_ADMIN_PASSWORD");

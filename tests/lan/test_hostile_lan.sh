@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The search on a LAN that lies and floods: a reply that names another
-# address gets neither a connection nor the password, a flood of junk hides
+# address, or comes from beyond the interface's subnet, gets neither a
+# connection nor the password, replies naming other addresses crowd out no
+# camera, a flood of junk hides
 # no camera, Cancel and closing take effect before the next exchange (closing
 # at once), and the copied CSV keeps every row whole.
 . "$(dirname "$0")/lib.sh"
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
-[ -x "$GUI" ] || { echo "build gui_driver first"; exit 1; }
+D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+[ -x "$GUI" ] && [ -x "$D" ] || { echo "build gui_driver and norva-discover first"; exit 1; }
 accepts_of() { grep -cF "http-accept cam=$1 " "$LAN_CAMSIM_LOG"; }
 FAILED_TEXT="$LAN_VERSION_FAILED_TEXT"
 
@@ -38,6 +41,60 @@ lan_check "liars: the real cameras still get their versions" \
   bash -c "grep -qP '^row\t\d{3}\tTK-S10\t10\.77\.1\.1\t255\.255\.0\.0\t1\.1$' '$out' && grep -qP '^row\t\d{3}\tTK-R353N\t10\.77\.1\.2\t255\.255\.0\.0\tN/ S/ C/ L$' '$out'"
 lan_check "liars: no report box" test "$(messages_of "$out")" -eq 0
 lan_check "liars: their version counts as failed" test "$(field "$out" status)" = "$FAILED_TEXT"
+lan_stop_camsim
+
+# --- Hosts beyond the interface's subnet -------------------------------------------
+# Two hosts on the wire answer from addresses of their own outside the host
+# interface's 10.77.0.0/16 (as a host beyond a router, or one with a second
+# address, can): one by unicast, one to the group.  They are listed, but the
+# password stays on the link: no connection from the window or from
+# norva-discover, unless norva-discover is told to allow their subnet.
+scenario="$LAN_DIR/offlink.txt"
+cat >"$scenario" <<'SCENARIO'
+defaults password=secret
+camera TK-S10   10.77.4.1/16 rev=4.1
+camera TK-S10   203.0.113.7/24 rev=7.7
+camera TK-G6    203.0.113.8/24 rev=8.8 reply=group
+SCENARIO
+lan_start_camsim "$scenario"
+out="$LAN_DIR/offlink.out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
+lan_check "off the subnet: all three listed by the window" test "$(rows_of "$out")" -eq 3
+lan_check "off the subnet: the window connects to neither" \
+  test "$(accepts_of 203.0.113.7)" -eq 0 -a "$(accepts_of 203.0.113.8)" -eq 0
+lan_check "off the subnet: the camera on the link gets its version" \
+  has_row "$out" '\d{3}\tTK-S10\t10\.77\.4\.1\t255\.255\.0\.0\t4\.1'
+lan_check "off the subnet: no report box, the version counts as failed" \
+  test "$(messages_of "$out")" -eq 0 -a "$(field "$out" status)" = "$FAILED_TEXT"
+printf 'secret\n' >"$LAN_DIR/pw"
+lan_host "$D" --password-stdin --json <"$LAN_DIR/pw" >"$LAN_DIR/offlink.json" 2>"$LAN_DIR/offlink.err"
+lan_check "off the subnet: norva-discover lists all three" test "$(grep -o '"ip_address"' "$LAN_DIR/offlink.json" | wc -l)" -eq 3
+lan_check "off the subnet: norva-discover connects to neither" \
+  test "$(accepts_of 203.0.113.7)" -eq 0 -a "$(accepts_of 203.0.113.8)" -eq 0
+lan_check "off the subnet: norva-discover reads the version on the link" contains "$LAN_DIR/offlink.json" '"4.1"'
+lan_host "$D" --password-stdin --json --allow-subnet 203.0.113.0/24 <"$LAN_DIR/pw" >"$LAN_DIR/allowed.json" 2>/dev/null
+lan_check "--allow-subnet 203.0.113.0/24: norva-discover asks both" \
+  bash -c "grep -qF '\"7.7\"' '$LAN_DIR/allowed.json' && grep -qF '\"8.8\"' '$LAN_DIR/allowed.json'"
+lan_stop_camsim
+
+# --- Replies naming other addresses fill the list first -------------------------------
+# 255 hosts answer at once, each naming an address that is not its own; 20
+# cameras answer 200 ms later.  The lies take the list's places first, and
+# each camera that answers itself takes the place of one.
+scenario="$LAN_DIR/crowd.txt"
+for i in $(seq 0 254); do
+  printf 'camera TK-S10 10.77.%d.%d/16 raw=system.id=TK-S10(10.99.%d.%d/16)%%26200%%20OK%%0D%%0A\n' \
+    $((60 + i / 200)) $((1 + i % 200)) $((i / 200)) $((1 + i % 200))
+done >"$scenario"
+echo "range TK-S10,TK-G6 10.77.5.1/16 20 delay=200" >>"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/crowd.out"
+lan_host "$GUI" >"$out"
+lan_check "crowded: the window lists all 20 cameras" test "$(grep -cP '^row\t\d{3}\tTK-(S10|G6)\t10\.77\.5\.' "$out")" -eq 20
+lan_check "crowded: no list-full message" test "$(messages_of "$out")" -eq 0
+lan_check "crowded: the search ran its course" elapsed_between "$out" 3000 20000
+lan_host "$D" --csv >"$LAN_DIR/crowd.csv" 2>/dev/null
+lan_check "crowded: norva-discover lists all 20 cameras" test "$(grep -c '"10\.77\.5\.' "$LAN_DIR/crowd.csv")" -eq 20
 lan_stop_camsim
 
 # --- A flood of junk ---------------------------------------------------------

@@ -1,14 +1,19 @@
 #!/bin/bash
-# A user's Qt style plugin against the file capability.
+# A user's Qt plugins against the file capability, and the capability kept
+# out of the effective set.
 #
 #   test_capability_plugins.sh NORVA_SEARCH MARKER_STYLE_PLUGIN
 #
 # A copy of the program gets cap_net_bind_service=ep and runs as the
 # unprivileged user nobody, offscreen, with QT_PLUGIN_PATH and
 # QT_STYLE_OVERRIDE pointing at the marker style plugin: the plugin must not
-# be loaded.  The same copy without the capability (an ordinary, not secure
-# execution) must load it, which shows that the test would see a load.
-# Neither run searches: the window opens and is ended by its pid after 2 s.
+# be loaded, and while its window idles no thread holds the capability in
+# its effective set.  Under an Xvfb display, QT_QPA_PLATFORM=vnc:port=81 must
+# open no listener.  The same copy without the capability (an ordinary, not
+# secure execution) must load the plugin and honour the VNC platform, which
+# shows that the test would see a load and a listener.  No run searches: the
+# window opens and is ended by its pid after 2 s.  Each run has a network
+# namespace of its own.
 #
 # Needs root (setcap, and a run as another user); exits 77 (skipped) without
 # it, or when the file system or the process cannot carry file capabilities.
@@ -24,7 +29,7 @@ skip() {
 }
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (setcap, and a run as another user)"
-for tool in setcap getcap setpriv; do
+for tool in setcap getcap setpriv unshare nsenter ss; do
   command -v "$tool" >/dev/null 2>&1 || skip "no $tool"
 done
 user_uid="$(id -u nobody 2>/dev/null)" || skip "no user nobody"
@@ -56,19 +61,25 @@ chmod -R a+rX "$dir/plugins" "$dir/norva-search"
 
 . "$(dirname "$0")/../support/checks.sh"
 
-# run LABEL: starts the copy as nobody with the plugin variables, keeps it
-# 2 s, records in $dir/LABEL.capeff its effective capabilities (hex) and in
+# run LABEL: starts the copy as nobody in a network namespace of its own,
+# with the plugin variables and QT_QPA_PLATFORM=$PLATFORM_VALUE (default
+# offscreen), keeps it 2 s, records in $dir/LABEL.capeff the effective
+# capabilities of every thread (hex, one a line), in $dir/LABEL.capprm the
+# permitted ones, in $dir/LABEL.listen its TCP listeners and in
 # $dir/LABEL.alive whether it was still running, then ends it by its pid.
 run() {
   local label="$1"
-  setpriv --reuid="$user_uid" --regid="$user_gid" --clear-groups \
-    env -i PATH=/usr/bin:/bin HOME="$dir/home" LANG=C QT_QPA_PLATFORM=offscreen \
+  unshare --net setpriv --reuid="$user_uid" --regid="$user_gid" --clear-groups \
+    env -i PATH=/usr/bin:/bin HOME="$dir/home" LANG=C QT_QPA_PLATFORM="${PLATFORM_VALUE:-offscreen}" \
+    ${DISPLAY_VALUE:+DISPLAY=$DISPLAY_VALUE} \
     QT_PLUGIN_PATH="${QT_PLUGIN_PATH_VALUE-$dir/plugins}" QT_STYLE_OVERRIDE=norvamarker \
     NORVA_STYLE_MARKER="$dir/out/$label.marker" \
     "$dir/norva-search" >"$dir/$label.log" 2>&1 </dev/null &
   pid=$!
   sleep 2
-  awk '/^CapEff:/ { print $2 }' "/proc/$pid/status" >"$dir/$label.capeff" 2>/dev/null
+  cat /proc/$pid/task/*/status 2>/dev/null | awk '/^CapEff:/ { print $2 }' >"$dir/$label.capeff"
+  awk '/^CapPrm:/ { print $2 }' "/proc/$pid/status" >"$dir/$label.capprm" 2>/dev/null
+  nsenter -t "$pid" -n ss -ltnH >"$dir/$label.listen" 2>/dev/null
   if kill -0 "$pid" 2>/dev/null; then echo yes; else echo no; fi >"$dir/$label.alive"
   kill -TERM "$pid" 2>/dev/null
   for _ in $(seq 1 30); do
@@ -80,12 +91,19 @@ run() {
   pid=""
 }
 
-has_bind_capability() {
+# CAP_NET_BIND_SERVICE is bit 10 of a capability set.
+holds_bind_bit() { [ -n "$1" ] && (((0x$1 >> 10) & 1)); }
+# The copy was started with the capability: its permitted set holds it.
+has_bind_capability() { holds_bind_bit "$(cat "$dir/$1.capprm" 2>/dev/null)"; }
+lacks_bind_capability() { [ -s "$dir/$1.capprm" ] && ! has_bind_capability "$1"; }
+# No thread holds it in its effective set while the window idles.
+not_effective() {
   local hex
-  hex="$(cat "$dir/$1.capeff" 2>/dev/null)"
-  [ -n "$hex" ] && (((0x$hex >> 10) & 1))  # CAP_NET_BIND_SERVICE is bit 10
+  [ -s "$dir/$1.capeff" ] || return 1
+  while read -r hex; do ! holds_bind_bit "$hex" || return 1; done <"$dir/$1.capeff"
 }
-lacks_bind_capability() { [ -s "$dir/$1.capeff" ] && ! has_bind_capability "$1"; }
+listens_on() { grep -qE "[:.]$2[[:space:]]" "$dir/$1.listen"; }
+not_listening_on() { ! listens_on "$@"; }
 was_alive() { [ "$(cat "$dir/$1.alive")" = yes ]; }
 no_marker() { [ ! -e "$dir/out/$1.marker" ]; }
 plugin_created() { grep -qx created "$dir/out/$1.marker" 2>/dev/null; }
@@ -101,10 +119,38 @@ if ! has_bind_capability capability; then
   skip "the copy ran without cap_net_bind_service (nosuid mount, or no capability in the bounding set)"
 fi
 check "with the capability the program runs (its window open after 2 s)" was_alive capability
+check "with the capability it stays out of every thread's effective set while the window idles" \
+  not_effective capability
 check "with the capability the user's style plugin is not loaded" no_marker capability
 no_marker capability || cat "$dir/capability.log" >&2
 
+# Qt's VNC platform serves the window on a TCP port of the user's choice: a
+# copy with the capability takes only the platforms it supports, says so,
+# and opens its window on the X display instead, with no listener on port 81.
+if command -v Xvfb >/dev/null 2>&1; then
+  display_number=$((90 + RANDOM % 400))
+  Xvfb ":$display_number" -ac -nolisten tcp -screen 0 1024x768x24 >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
+  PLATFORM_VALUE="vnc:port=81" DISPLAY_VALUE=":$display_number" run vnc
+  check "QT_QPA_PLATFORM=vnc:port=81 with the capability: the window opens on the display instead" was_alive vnc
+  check "QT_QPA_PLATFORM=vnc:port=81 with the capability: no listener on port 81" not_listening_on vnc 81
+  check "QT_QPA_PLATFORM=vnc:port=81 with the capability: one line on standard error says why" \
+    grep -q "QT_QPA_PLATFORM is not used" "$dir/vnc.log"
+else
+  log "no Xvfb: the VNC platform case is not run"
+fi
+
 setcap -r "$dir/norva-search"
+if [ -n "${xvfb_pid:-}" ]; then
+  # The control: without the capability the same value is honoured, so the
+  # check above would have seen a listener.
+  PLATFORM_VALUE="vnc:port=5981" DISPLAY_VALUE=":$display_number" run vnc-ordinary
+  check "without the capability QT_QPA_PLATFORM=vnc:port=5981 is honoured (the test sees a listener)" \
+    listens_on vnc-ordinary 5981
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+fi
 run ordinary
 check "without the capability the program runs without it" lacks_bind_capability ordinary
 check "without the capability the program runs (its window open after 2 s)" was_alive ordinary

@@ -29,7 +29,7 @@ DeviceEntry Entry(const std::string& model, const std::string& ip, int prefix = 
 
 // Puts a camera into entry `index` of the table, prefix 24, whose reply
 // came from `sender` (by default from the address its reply names, as a
-// real camera's does).
+// real camera's does) on the camera's own link.
 DeviceEntry& AddCamera(DeviceTable& table, int index, const std::string& model, const std::string& ip,
                        const char* sender = nullptr);
 

@@ -23,7 +23,7 @@ void ScriptedSearchIo::SendProbeBurst(bool traceSends) {
   burstTraced.push_back(traceSends);
 }
 
-int ScriptedSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender) {
+int ScriptedSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender, bool* senderOnLink) {
   ++receives[{socket, passes}];
   auto& queue = queues[socket];
   if (queue.empty() || queue.front().at > elapsed) return kNothingWaiting;
@@ -31,6 +31,7 @@ int ScriptedSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender) {
   queue.pop_front();
   sender->sin_family = AF_INET;
   inet_pton(AF_INET, next.sender.c_str(), &sender->sin_addr);
+  *senderOnLink = next.onLink;
   if (next.datagram.size() > static_cast<size_t>(kReceiveBufferSize)) return 0;
   std::memcpy(buffer, next.datagram.data(), next.datagram.size());
   return static_cast<int>(next.datagram.size());

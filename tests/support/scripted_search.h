@@ -21,11 +21,13 @@ namespace test_support {
 using namespace discovery;
 
 // A datagram that a socket delivers from `at` milliseconds of the search on,
-// with its sender.
+// with its sender, and whether that lies in the subnet of the interface it
+// came in by.
 struct ScriptedDatagram {
   int at;
   std::string datagram;
   std::string sender = "0.0.0.0";
+  bool onLink = true;
 };
 
 // One search on one thread.  Each pass costs its wait plus a millisecond of
@@ -38,7 +40,7 @@ class ScriptedSearchIo : public SearchIo {
   void SendProbeBurst(bool traceSends) override;
   // One datagram off the socket's queue once its time has come; a datagram
   // longer than the receive buffer is dropped (0), as the real receive does.
-  int Receive(int socket, char* buffer, sockaddr_in* sender) override;
+  int Receive(int socket, char* buffer, sockaddr_in* sender, bool* senderOnLink) override;
   void CloseSockets() override { closedAt = elapsed; }
 
   int clock;

@@ -1,5 +1,6 @@
 #include "discovery/discovery_reply.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -59,6 +60,8 @@ const char* ResultName(StoreResult r) {
       return "Duplicate";
     case StoreResult::TableFull:
       return "TableFull";
+    case StoreResult::Dropped:
+      return "Dropped";
   }
   return "?";
 }
@@ -416,14 +419,20 @@ TEST(StoreReplyEntry, DuplicateComparesOnlyTheAddressText) {
   EXPECT_EQ(Store(*table, Reply("system.id=B(10.0.0.1/8)")), StoreResult::Duplicate);
 }
 
-std::string NthReply(int n) {
-  return Reply("system.id=TK-G6(10.0." + std::to_string(n / 256) + "." + std::to_string(n % 256) + "/24)");
+std::string NthAddress(int n) { return "10.0." + std::to_string(n / 256) + "." + std::to_string(n % 256); }
+std::string NthReply(int n) { return Reply("system.id=TK-G6(" + NthAddress(n) + "/24)"); }
+
+// The n-th camera's reply, sent by that camera itself on the link.
+StoreResult StoreNth(DeviceTable& table, int n, const std::string& sender = "") {
+  const std::string datagram = NthReply(n);
+  return StoreReply(table, datagram.data(), datagram.size(), inet_addr((sender.empty() ? NthAddress(n) : sender).c_str()),
+                    true);
 }
 
 TEST(StoreReplyFull, TableFullForAnyDatagramAndTableUnchanged) {
   auto table = EmptyTable();
   for (int i = 0; i < kMaxDevices; ++i) {
-    ASSERT_EQ(Store(*table, NthReply(i)), StoreResult::Stored) << i;
+    ASSERT_EQ(StoreNth(*table, i), StoreResult::Stored) << i;
     ASSERT_EQ(table->entries[i].inUse, 1);
   }
   const DeviceTable before = *table;
@@ -443,12 +452,60 @@ TEST(StoreReplyFull, TableFullForAnyDatagramAndTableUnchanged) {
 
 TEST(StoreReplyFull, DuplicateIntoTheLastEntryLeavesRoomForOneMore) {
   auto table = EmptyTable();
-  for (int i = 0; i < kMaxDevices - 1; ++i) ASSERT_EQ(Store(*table, NthReply(i)), StoreResult::Stored);
-  EXPECT_EQ(Store(*table, NthReply(7)), StoreResult::Duplicate);
+  for (int i = 0; i < kMaxDevices - 1; ++i) ASSERT_EQ(StoreNth(*table, i), StoreResult::Stored);
+  EXPECT_EQ(StoreNth(*table, 7), StoreResult::Duplicate);
   EXPECT_EQ(table->entries[kMaxDevices - 1].inUse, 0);
-  EXPECT_EQ(Store(*table, NthReply(1000)), StoreResult::Stored);
+  EXPECT_EQ(StoreNth(*table, 1000), StoreResult::Stored);
   EXPECT_STREQ(table->entries[kMaxDevices - 1].ipAddress, "10.0.3.232");
-  EXPECT_EQ(Store(*table, NthReply(1001)), StoreResult::TableFull);
+  EXPECT_EQ(StoreNth(*table, 1001), StoreResult::TableFull);
+}
+
+// A full table that holds replies naming other addresses than their senders':
+// nothing ends the search, and only a reply naming its own sender, for an
+// address not yet listed, gets in, in the place of the latest such entry.
+TEST(StoreReplyFull, RepliesNamingOtherAddressesGiveWayToCamerasThatAnswerThemselves) {
+  auto table = EmptyTable();
+  const std::string liar = "10.9.9.9";
+  // Entries 0..99 answered themselves, 100..254 were named by the liar, and
+  // entry 50 came with an unknown sender (0): it named no sender of its own.
+  for (int i = 0; i < kMaxDevices; ++i) ASSERT_EQ(StoreNth(*table, i, i >= 100 ? liar : ""), StoreResult::Stored);
+  table->entries[50].senderAddress = 0;
+
+  const struct {
+    const char* what;
+    std::string datagram;
+    std::string sender;
+    StoreResult result;
+    int place;  // the entry it took, or -1
+  } cases[] = {
+      {"a camera answering itself", NthReply(1000), NthAddress(1000), StoreResult::Stored, kMaxDevices - 1},
+      {"the next one takes the next latest", NthReply(1001), NthAddress(1001), StoreResult::Stored, kMaxDevices - 2},
+      {"a reply naming another address", NthReply(1002), liar, StoreResult::Dropped, -1},
+      {"a repeat of a listed camera", NthReply(1000), NthAddress(1000), StoreResult::Dropped, -1},
+      {"an address a lie already holds", NthReply(120), NthAddress(120), StoreResult::Dropped, -1},
+      {"no reply at all", "garbage", NthAddress(1003), StoreResult::Dropped, -1},
+  };
+  for (const auto& c : cases) {
+    const DeviceTable before = *table;
+    int place = -1;
+    EXPECT_EQ(StoreReply(*table, c.datagram.data(), c.datagram.size(), inet_addr(c.sender.c_str()), true, &place),
+              c.result)
+        << c.what;
+    EXPECT_EQ(place, c.place) << c.what;
+    if (c.place >= 0) {
+      EXPECT_TRUE(IsAnsweringAddress(table->entries[c.place])) << c.what;
+      EXPECT_EQ(table->entries[c.place].senderOnLink, 1) << c.what;
+    } else {
+      EXPECT_EQ(std::memcmp(&before, table.get(), sizeof before), 0) << c.what;
+    }
+  }
+
+  // Once every lie has given way, the full table ends the search as before:
+  // the entries named by the liar, then entry 50, are replaced in turn.
+  for (int n = 2000; n < 2000 + (kMaxDevices - 100 - 2) + 1; ++n)
+    ASSERT_EQ(StoreNth(*table, n), StoreResult::Stored) << n;
+  EXPECT_EQ(table->entries[50].senderAddress, inet_addr(NthAddress(2000 + kMaxDevices - 100 - 2).c_str()));
+  EXPECT_EQ(StoreNth(*table, 3000), StoreResult::TableFull);
 }
 
 }  // namespace

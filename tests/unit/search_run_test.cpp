@@ -35,8 +35,10 @@ std::string Reply(const std::string& model, const std::string& address, int pref
   return "system.id=" + model + "(" + address + "/" + std::to_string(prefix) + ")&200 OK\r\n";
 }
 
-void Store(DeviceTable& table, const std::string& datagram) {
-  ASSERT_EQ(StoreReply(table, datagram.data(), datagram.size()), StoreResult::Stored) << datagram;
+// Stores a reply as if it came from `sender` (0: unknown) on the link.
+void Store(DeviceTable& table, const std::string& datagram, const char* sender = nullptr) {
+  const std::uint32_t from = sender != nullptr ? inet_addr(sender) : 0;
+  ASSERT_EQ(StoreReply(table, datagram.data(), datagram.size(), from, true), StoreResult::Stored) << datagram;
 }
 
 class RefreshTest : public ::testing::Test {
@@ -355,7 +357,7 @@ TEST_F(RunSearchTest, AFloodOfJunkHidesNoReplyAndSendersAreKept) {
 TEST_F(RunSearchTest, ReceivesPerPassAreBounded) {
   struct EndlessIo : ScriptedSearchIo {
     EndlessIo() : ScriptedSearchIo(0) {}
-    int Receive(int socket, char* buffer, sockaddr_in*) override {
+    int Receive(int socket, char* buffer, sockaddr_in*, bool*) override {
       ++receives[{socket, passes}];
       buffer[0] = 'x';
       return 1;
@@ -368,8 +370,10 @@ TEST_F(RunSearchTest, ReceivesPerPassAreBounded) {
 }
 
 TEST_F(RunSearchTest, FullTableShowsTheMessageForEveryDatagramOfThePassAndEnds) {
-  for (int i = 0; i < kMaxDevices; ++i)
-    Store(dlg.m_search.devices, Reply("TK-S10", "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250), 24));
+  for (int i = 0; i < kMaxDevices; ++i) {
+    const std::string address = "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+    Store(dlg.m_search.devices, Reply("TK-S10", address, 24), address.c_str());
+  }
   ScriptedSearchIo io(0);
   io.queues[0].push_back({50, Reply("TK-S10", "10.8.0.1", 24)});
   io.queues[1].push_back({50, Reply("TK-S10", "10.9.0.1", 24)});  // a repeat meets the full table too
@@ -382,6 +386,33 @@ TEST_F(RunSearchTest, FullTableShowsTheMessageForEveryDatagramOfThePassAndEnds) 
   EXPECT_EQ(io.queues[0].size(), 1u);
   EXPECT_EQ(window.rows.size(), 255u);
   EXPECT_EQ(window.rows.back()[0], "255");
+}
+
+// One host fills the table with replies that name other addresses before the
+// cameras answer: the search goes on without the list-full message, and each
+// camera that answers itself takes the place of the latest such entry.
+TEST_F(RunSearchTest, RepliesNamingOtherAddressesCannotCrowdOutTheCameras) {
+  ScriptedSearchIo io(0);
+  for (int i = 0; i < kMaxDevices + 20; ++i)
+    io.queues[0].push_back({5, Reply("TK-S10", "10.66." + std::to_string(i / 200) + "." + std::to_string(i % 200), 24),
+                            "10.0.0.66"});
+  for (int i = 0; i < 20; ++i) {
+    const std::string camera = "10.0.0." + std::to_string(100 + i);
+    io.queues[1].push_back({1500, Reply("TK-G6", camera, 24), camera});
+  }
+  // A forged reply that names a camera's address in the list holds no place.
+  io.queues[2].push_back({2500, Reply("TK-G6", "10.0.0.100", 24), "10.0.0.66"});
+  Run(io);
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_GT(io.closedAt, 3000);  // the whole search ran
+  const DeviceTable& table = dlg.m_search.devices;
+  int cameras = 0;
+  for (const DeviceEntry& e : table.entries) cameras += IsAnsweringAddress(e) ? 1 : 0;
+  EXPECT_EQ(cameras, 20);
+  // The latest forged entries gave their places, the earliest stayed.
+  EXPECT_STREQ(table.entries[0].ipAddress, "10.66.0.0");
+  EXPECT_STREQ(table.entries[kMaxDevices - 1].ipAddress, "10.0.0.100");
+  EXPECT_STREQ(table.entries[kMaxDevices - 20].ipAddress, "10.0.0.119");
 }
 
 }  // namespace

@@ -13,6 +13,33 @@
 
 namespace {
 
+// With the port-80 capability only the platforms this program supports may
+// be named; a platform plugin that serves the window on a port, or any
+// option after a colon, may not.
+TEST(SecureStart, PlatformValuesAcceptedInASecureExecution) {
+  const struct {
+    const char* value;
+    bool accepted;
+  } cases[] = {
+      {"xcb", true},
+      {"wayland", true},
+      {"offscreen", true},
+      {"wayland;xcb", true},
+      {"vnc:port=443", false},
+      {"vnc", false},
+      {"xcb:", false},
+      {"wayland:nolibinput", false},
+      {"offscreen:size=1x1", false},
+      {"wayland;vnc", false},
+      {"xcb;", false},
+      {"", false},
+      {"XCB", false},
+      {"linuxfb:fb=/dev/fb0", false},
+      {"eglfs", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsAcceptedPlatformValue(c.value), c.accepted) << c.value;
+}
+
 TEST(SecureStart, CodeLoadingVariablesGoOnlyWhenSecure) {
   const struct {
     const char* entry;

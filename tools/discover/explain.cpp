@@ -84,7 +84,8 @@ std::string ExplainText(const ExplainInput& input) {
     const VersionResult& v = input.versions;
     out += "  version queries: " + std::to_string(v.asked) + " camera" + (v.asked == 1 ? "" : "s") + " asked, " +
            std::to_string(v.failures) + " without a version, " + std::to_string(v.unverified) +
-           " not connected to (the reply came from another address than it names), " +
+           " not connected to (the reply came from another address than it names, or from outside the subnet of "
+           "the interface it came in by), " +
            std::to_string(v.elapsed.count()) + " ms\n";
   } else {
     out += "  version queries: none (no password)\n";
@@ -108,8 +109,8 @@ std::string ExplainText(const ExplainInput& input) {
            kReplyGroupAddress + ", or no camera on that link\n";
   if (otherSubnet)
     out +=
-        "  - a camera answered from another subnet than the interface's: it is listed, but this host may have "
-        "no route to it for the version query\n";
+        "  - a camera answered from another subnet than the interface's: it is listed, but it is not asked for "
+        "its version, so that the password stays on the link (--allow-subnet names a subnet to ask)\n";
   out += std::string("  - in general: a firewall on this host or the LAN dropping UDP to port 80 or to the group ") +
          kReplyGroupAddress + "; a camera on another link than the interfaces searched; a camera that is off\n";
   return out;

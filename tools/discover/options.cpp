@@ -1,5 +1,7 @@
 #include "discover/options.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -14,7 +16,8 @@ namespace {
 
 // The options that take a value.
 bool TakesValue(const std::string& name) {
-  return name == "--lang" || name == "--interface" || name == "--jobs" || name == "--password-file" ||
+  return name == "--lang" || name == "--interface" || name == "--allow-subnet" || name == "--jobs" ||
+         name == "--password-file" ||
          name == "--timeout-connect" || name == "--timeout-answer";
 }
 
@@ -151,6 +154,11 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
         fail("--interface takes an interface name, such as eth0");
       else
         o.interfaces.push_back(*value);
+    } else if (name == "--allow-subnet") {
+      if (const auto subnet = ParseSubnet(*value))
+        o.allowedSubnets.push_back(*subnet);
+      else
+        fail("--allow-subnet takes an IPv4 subnet ADDRESS/PREFIX, such as 192.168.20.0/24");
     } else if (name == "--jobs") {
       if (!ParseJobs(*value, o.jobs)) fail("--jobs takes a number from 1 to " + std::to_string(kMaxJobs));
     } else if (name == "--timeout-connect" || name == "--timeout-answer") {
@@ -162,6 +170,19 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
     }
   }
   return parsed;
+}
+
+std::optional<Subnet> ParseSubnet(const std::string& text) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  Subnet subnet;
+  if (inet_pton(AF_INET, text.substr(0, slash).c_str(), &subnet.address) != 1) return std::nullopt;
+  const std::string prefix = text.substr(slash + 1);
+  if (prefix.empty() || prefix.size() > 2 || prefix.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  subnet.prefixLength = std::stoi(prefix);
+  if (subnet.prefixLength > 32) return std::nullopt;
+  return subnet;
 }
 
 std::string HelpText() {
@@ -200,6 +221,11 @@ the command line or the environment, and never shown):
   --timeout-connect T  give up a connection attempt after T (default 3 s)
   --timeout-answer T   give up an answer T after the request (default 5 s)
                        T is seconds (3, 2.5) or milliseconds (500ms)
+  --allow-subnet CIDR  also ask the cameras in this subnet (repeatable), such
+                       as 192.168.20.0/24.  By default only a camera inside the
+                       subnet of the interface its reply came in by is asked
+                       (and so gets the password); one beyond a router is
+                       listed without a version
 
 Diagnosis:
   --explain            after the search, on standard error: per interface the

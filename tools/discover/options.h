@@ -1,6 +1,8 @@
 // The command line of norva-discover.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -13,12 +15,24 @@ namespace discover {
 using namespace model;
 
 enum class OutputForm { Csv, Json, Table };
+
+// An IPv4 subnet: an address and a prefix length.
+struct Subnet {
+  in_addr address{};
+  int prefixLength = 32;
+};
+
+// "ADDRESS/PREFIX": a dotted-decimal IPv4 address and 0 to 32.
+std::optional<Subnet> ParseSubnet(const std::string& text);
 enum class PasswordSource { None, Prompt, Stdin, File };
 
 struct DiscoverOptions {
   OutputForm output = OutputForm::Csv;
   std::optional<UiLanguageIndex> language;  // none: the locale's
   std::vector<std::string> interfaces;      // none: every interface that is up
+  // Subnets beyond the interfaces' own whose cameras are still asked their
+  // versions (and so get the password).
+  std::vector<Subnet> allowedSubnets;
   int jobs = 16;
   PasswordSource password = PasswordSource::None;
   std::string passwordFile;

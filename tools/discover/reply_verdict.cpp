@@ -31,6 +31,9 @@ const char* VerdictDescription(DatagramVerdict verdict) {
       return "rejected, bad prefix length (not 0 to 32)";
     case DatagramVerdict::TableFull:
       return "dropped, the list was full (255 cameras)";
+    case DatagramVerdict::CrowdedOut:
+      return "dropped, the list was full of replies naming other addresses (a reply naming its own sender takes "
+             "the place of one)";
     case DatagramVerdict::OtherInterface:
       return "ignored, came in by an interface not searched";
     case DatagramVerdict::kCount:

@@ -15,6 +15,7 @@ enum class DatagramVerdict : int {
   BadAddress,      // an address field of 16 bytes or more
   BadPrefix,       // a prefix length outside 0 to 32
   TableFull,       // met a full list of 255 cameras
+  CrowdedOut,      // met a full list that holds replies naming other addresses
   OtherInterface,  // came in by an interface that is not searched
   kCount
 };

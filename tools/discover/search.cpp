@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "discovery/discovery_reply.h"
+#include "platform/bind_privilege.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
 
@@ -27,17 +28,15 @@ struct PassState {
   bool tableFull = false;
 };
 
-int LowestFreeEntry(const DeviceTable& table) {
-  for (int i = 0; i < kMaxDevices; ++i)
-    if (table.entries[i].inUse == 0) return i;
-  return -1;
-}
-
-DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length, std::uint32_t sender, int& entry) {
-  entry = LowestFreeEntry(table);
-  switch (StoreReply(table, buffer, static_cast<size_t>(length), sender)) {
+DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length, std::uint32_t sender, bool onLink,
+                              int& entry) {
+  entry = -1;
+  switch (StoreReply(table, buffer, static_cast<size_t>(length), sender, onLink, &entry)) {
     case StoreResult::Stored:
       return DatagramVerdict::Stored;
+    case StoreResult::Dropped:
+      entry = -1;
+      return DatagramVerdict::CrowdedOut;
     case StoreResult::Duplicate:
       entry = -1;
       return DatagramVerdict::Duplicate;
@@ -56,7 +55,8 @@ DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length
 // Takes what waits on one socket, up to the pass's budget.
 void DrainSocket(DeviceTable& table, DiscoverIo& io, int socket, PassState& pass,
                  const std::function<bool(int, const Arrival&)>& accept,
-                 const std::function<void(const DatagramSeen&)>& seen) {
+                 const std::function<void(const DatagramSeen&)>& seen,
+                 const std::function<bool(const Arrival&)>& onLink) {
   for (int n = 0; n < kMaxReceivesPerPass; ++n) {
     char buffer[kReceiveBufferSize];
     std::memset(buffer, 0, sizeof buffer);
@@ -72,7 +72,8 @@ void DrainSocket(DeviceTable& table, DiscoverIo& io, int socket, PassState& pass
     else if (accept && !accept(socket, d.arrival))
       d.verdict = DatagramVerdict::OtherInterface;
     else
-      d.verdict = StoreAndJudge(table, buffer, r.length, d.arrival.sender.sin_addr.s_addr, d.entry);
+      d.verdict = StoreAndJudge(table, buffer, r.length, d.arrival.sender.sin_addr.s_addr,
+                                onLink && onLink(d.arrival), d.entry);
     if (seen) seen(d);
     if (d.verdict == DatagramVerdict::TableFull) {
       pass.done = true;
@@ -86,7 +87,8 @@ void DrainSocket(DeviceTable& table, DiscoverIo& io, int socket, PassState& pass
 
 DiscoveryEnd RunDiscovery(DeviceTable& table, DiscoverIo& io, const std::atomic<bool>& cancel,
                           const std::function<bool(int socket, const Arrival&)>& accept,
-                          const std::function<void(const DatagramSeen&)>& seen) {
+                          const std::function<void(const DatagramSeen&)>& seen,
+                          const std::function<bool(const Arrival&)>& onLink) {
   SearchSchedule schedule;
   PassState pass;
   DiscoveryEnd end;
@@ -95,7 +97,7 @@ DiscoveryEnd RunDiscovery(DeviceTable& table, DiscoverIo& io, const std::atomic<
     const SearchSchedule::Burst burst = schedule.BurstDue(now);
     if (burst != SearchSchedule::Burst::None) io.SendProbeBurst(burst == SearchSchedule::Burst::First);
 
-    for (int socket = 0; socket < io.SocketCount(); ++socket) DrainSocket(table, io, socket, pass, accept, seen);
+    for (int socket = 0; socket < io.SocketCount(); ++socket) DrainSocket(table, io, socket, pass, accept, seen, onLink);
 
     if (schedule.EndReached(now)) pass.done = true;
     if (cancel.load()) {
@@ -194,7 +196,10 @@ PosixDiscoverIo::PosixDiscoverIo(const std::vector<NetworkInterface>& chosen, Se
       if (!nic.addresses.empty()) out.imr_address = nic.addresses.front().address;
       setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
       sockaddr_in any = Ipv4("0.0.0.0", kDiscoveryPort);
-      f.bindError = ErrnoOf(bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any));
+      {
+        const platform::BindPrivilege privilege;  // raised for this bind alone
+        f.bindError = ErrnoOf(bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any));
+      }
       ip_mreqn join{};
       inet_pton(AF_INET, kReplyGroupAddress, &join.imr_multiaddr);
       join.imr_ifindex = index;

@@ -65,13 +65,17 @@ struct DiscoveryEnd {
 };
 
 // The pass loop.  `accept` (when set) decides, before the table, whether a
-// datagram is taken at all; a refused one is OtherInterface.  `seen` hears
-// of every datagram.  The table rules are StoreReply's: the first accepted
-// reply for an address wins, whichever socket brought it.  A full table ends
-// the search after the pass, the rest of that socket's queue unread.
+// datagram is taken at all; a refused one is OtherInterface.  `onLink` (when
+// set) tells whether a datagram's sender may be connected to: it lies in the
+// subnet of the interface it came in by (or in one the user allowed); without
+// it no sender is.  `seen` hears of every datagram.  The table rules are
+// StoreReply's: the first accepted reply for an address wins, whichever
+// socket brought it.  A full table ends the search after the pass, the rest
+// of that socket's queue unread.
 DiscoveryEnd RunDiscovery(DeviceTable& table, DiscoverIo& io, const std::atomic<bool>& cancel,
                           const std::function<bool(int socket, const Arrival&)>& accept,
-                          const std::function<void(const DatagramSeen&)>& seen);
+                          const std::function<void(const DatagramSeen&)>& seen,
+                          const std::function<bool(const Arrival&)>& onLink = {});
 
 // What one socket did, for the explanation.
 struct SocketFacts {

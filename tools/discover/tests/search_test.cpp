@@ -156,11 +156,11 @@ TEST(DiscoverSearch, AFullListEndsTheSearchAfterThePass) {
   DeviceTable table{};
   std::atomic<bool> cancel{false};
   Recorder r;
-  for (int i = 0; i < 256; ++i)
-    io.At(
-        0, 0,
-        {Reply("TK-S10", "10.77." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200)), "10.77.0.9", 3});
-  io.At(0, 0, {Reply("TK-S10", "10.77.9.9"), "10.77.0.9", 3});  // left in the queue
+  for (int i = 0; i < 256; ++i) {
+    const std::string camera = "10.77." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
+    io.At(0, 0, {Reply("TK-S10", camera), camera, 3});
+  }
+  io.At(0, 0, {Reply("TK-S10", "10.77.9.9"), "10.77.9.9", 3});  // left in the queue
   io.At(0, 1, {Reply("TK-S10", "10.77.1.1"), "10.77.1.1", 3});  // the next socket still read
   const DiscoveryEnd end = RunDiscovery(table, io, cancel, nullptr, r.fn());
   EXPECT_TRUE(end.tableFull);

@@ -1,0 +1,121 @@
+// The local address table as the search uses it: its order (the interfaces
+// that carry traffic first, the loopback last), subnets, and which senders
+// count as being on the link their datagram came in by.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "discovery/search_run.h"
+#include "platform/ipv4_address_table.h"
+
+using namespace discovery;
+
+namespace {
+
+in_addr Address(const char* dotted) {
+  in_addr a{};
+  inet_pton(AF_INET, dotted, &a);
+  return a;
+}
+
+platform::Ipv4AddressRow Row(unsigned index, const char* address, int prefix, bool up = true, bool loopback = false) {
+  platform::Ipv4AddressRow row{index, Address(address)};
+  row.prefixLength = prefix;
+  row.upAndRunning = up;
+  row.loopback = loopback;
+  return row;
+}
+
+std::string Order(const std::vector<platform::Ipv4AddressRow>& rows) {
+  std::string text;
+  for (const auto& row : rows) text += (text.empty() ? "" : " ") + std::string(inet_ntoa(row.address));
+  return text;
+}
+
+TEST(OrderIpv4AddressTable, LinksThatCarryTrafficFirstTheLoopbackLast) {
+  const struct {
+    const char* what;
+    std::vector<platform::Ipv4AddressRow> rows;
+    const char* order;
+  } cases[] = {
+      {"the loopback heads the kernel's table",
+       {Row(1, "127.0.0.1", 8, true, true), Row(2, "10.0.0.1", 24), Row(3, "10.1.0.1", 16)},
+       "10.0.0.1 10.1.0.1 127.0.0.1"},
+      {"a link that is down goes behind the ones that run",
+       {Row(2, "10.0.0.1", 24, false), Row(3, "10.1.0.1", 16), Row(1, "127.0.0.1", 8, true, true)},
+       "10.1.0.1 10.0.0.1 127.0.0.1"},
+      {"interface index order within a group",
+       {Row(5, "10.5.0.1", 24), Row(3, "10.3.0.1", 24), Row(4, "10.4.0.1", 24)}, "10.3.0.1 10.4.0.1 10.5.0.1"},
+      {"an interface's addresses keep the kernel's order",
+       {Row(3, "10.3.0.2", 24), Row(2, "10.2.0.1", 24), Row(3, "10.3.0.1", 24)}, "10.2.0.1 10.3.0.2 10.3.0.1"},
+      {"a loopback that is down is still last",
+       {Row(1, "127.0.0.1", 8, false, true), Row(2, "10.0.0.1", 24, false)}, "10.0.0.1 127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<platform::Ipv4AddressRow> rows = c.rows;
+    platform::OrderIpv4AddressTable(rows);
+    EXPECT_EQ(Order(rows), c.order) << c.what;
+  }
+}
+
+// With the loopback first in the kernel's table, the two slots still take
+// the office NIC and the camera NIC.
+TEST(EnumerateNics, TheSlotsTakeTheTwoLinksWhenTheLoopbackComesFirst) {
+  std::vector<platform::Ipv4AddressRow> rows = {Row(1, "127.0.0.1", 8, true, true), Row(2, "10.77.0.1", 16),
+                                                Row(2, "10.77.9.1", 16), Row(3, "10.78.0.1", 16)};
+  platform::OrderIpv4AddressTable(rows);
+  SearchState state;
+  EnumerateNics(state, &rows);
+  EXPECT_EQ(state.nics[0].ifIndex, 2u);
+  EXPECT_STREQ(state.nics[0].address, "10.77.0.1");
+  EXPECT_EQ(state.nics[1].ifIndex, 3u);
+  EXPECT_STREQ(state.nics[1].address, "10.78.0.1");
+}
+
+TEST(InSubnet, PrefixBoundaries) {
+  const struct {
+    const char* address;
+    const char* local;
+    int prefix;
+    bool inside;
+  } cases[] = {
+      {"10.77.255.254", "10.77.0.1", 16, true}, {"10.78.0.1", "10.77.0.1", 16, false},
+      {"10.77.0.1", "10.77.0.1", 32, true},     {"10.77.0.2", "10.77.0.1", 32, false},
+      {"203.0.113.7", "10.77.0.1", 0, true},    {"192.168.1.129", "192.168.1.1", 25, false},
+      {"192.168.1.127", "192.168.1.1", 25, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::InSubnet(Address(c.address), Address(c.local), c.prefix), c.inside)
+        << c.address << " in " << c.local << "/" << c.prefix;
+}
+
+// A sender counts as on the link when it lies in a subnet of the interface
+// its datagram came in by; for the broadcast socket, when the kernel did not
+// say which, of either slot's interface.  A third interface's subnet does
+// not count for a datagram that came in by another.
+TEST(SenderOnLink, TheSubnetsOfTheInterfaceTheDatagramCameInBy) {
+  SearchState state;
+  state.localAddresses = {Row(1, "127.0.0.1", 8, true, true), Row(2, "10.77.0.1", 16), Row(2, "172.16.5.1", 24),
+                          Row(3, "10.78.0.1", 16), Row(4, "192.168.9.1", 24)};
+  state.nics[0] = {2, "10.77.0.1"};
+  state.nics[1] = {3, "10.78.0.1"};
+  const struct {
+    unsigned ifIndex;
+    const char* sender;
+    bool onLink;
+  } cases[] = {
+      {2, "10.77.4.1", true},     {2, "172.16.5.77", true},  // either address of the interface
+      {2, "10.78.4.1", false},                                // the other slot's subnet
+      {3, "10.78.4.1", true},     {2, "203.0.113.7", false},  // beyond any subnet
+      {4, "192.168.9.5", true},                               // a third interface heard by the broadcast socket
+      {2, "192.168.9.5", false},  {0, "10.78.4.1", true},     // interface unknown: either slot's
+      {0, "192.168.9.5", false},  {0, "127.0.0.1", false}, {1, "127.0.0.1", true},
+      {9, "10.77.4.1", false},  // an interface the table does not know
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SenderOnLink(state, c.ifIndex, Address(c.sender)), c.onLink) << c.sender << " by " << c.ifIndex;
+}
+
+}  // namespace
