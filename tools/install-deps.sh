@@ -26,7 +26,10 @@ build_packages=(
 
 # What the tests need beyond that: Qt Test, GoogleTest and Google Benchmark
 # (unit, GUI, bench), clang and its runtimes (fuzz), network namespaces and
-# curl (LAN, bench), python3 (the JSON checks), an X server, a tool that types and clicks on it and a
+# curl (LAN, bench), python3 (the JSON checks), real web servers as the
+# cameras' web interfaces with nginx's echo module, openssl for their
+# password files and tcpdump to time the exchanges on the wire (LAN, bench),
+# an X server, a tool that types and clicks on it and a
 # clipboard reader (the operator test), an SVG renderer (the icon test),
 # the desktop's validators (the install test) and debootstrap (the package
 # on a clean Debian root, which also needs the packaging tools below).
@@ -34,6 +37,7 @@ test_packages=(
   libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 curl python3
+  nginx-light libnginx-mod-http-echo lighttpd openssl tcpdump
   xvfb xdotool xclip
   librsvg2-bin desktop-file-utils appstream
   debootstrap
@@ -74,5 +78,29 @@ echo "Installing: ${missing[*]}"
 # environment, and debconf would then try a dialog on the terminal.
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+
+# The tests' web servers run only inside the test LAN's namespaces, started
+# there by the tests.  Their packages would start them on this machine as
+# services listening on port 80, and enable them at boot.  While this
+# installs them, a policy (/usr/sbin/policy-rc.d, which invoke-rc.d and
+# deb-systemd-invoke ask) keeps them from starting, unless the machine has
+# a policy of its own; afterwards they are disabled at boot.
+new_services=()
+for pair in nginx-light:nginx lighttpd:lighttpd; do
+  [[ " ${missing[*]} " == *" ${pair%%:*} "* ]] && [ ! -e "/etc/init.d/${pair##*:}" ] && new_services+=("${pair##*:}")
+done
+policy=/usr/sbin/policy-rc.d
+if [ ${#new_services[@]} -gt 0 ] && [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\n# tools/install-deps.sh, while it installs: the tests'"'"' web servers do not start.\nfor a in "$@"; do case "$a" in %s) exit 101 ;; esac; done\nexit 0\n' \
+    "$(for s in "${new_services[@]}"; do printf '%s|%s.service|' "$s" "$s"; done | sed 's/|$//')" |
+    "${sudo[@]}" tee "$policy" >/dev/null
+  "${sudo[@]}" chmod 755 "$policy"
+  trap '"${sudo[@]}" rm -f "$policy"' EXIT
+fi
+
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+for service in "${new_services[@]}"; do
+  "${sudo[@]}" update-rc.d "$service" disable >/dev/null 2>&1 || true
+  "${sudo[@]}" deb-systemd-helper disable "$service.service" >/dev/null 2>&1 || true
+done

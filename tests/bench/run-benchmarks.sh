@@ -171,3 +171,64 @@ if [ -z "$slow_options" ]; then
   lan_host tc qdisc del dev norva0 root
   lan_cam tc qdisc del dev cam0 root
 fi
+echo
+
+echo "== Time per HTTP exchange against nginx and lighttpd, ours vs curl, in one run"
+# Real web servers as the cameras' web interfaces (tests/lan/real_servers.sh),
+# keeping every connection open; per server 20 cameras asked with the
+# parameter request (credentials, a Content-Length answer) and 20 with the
+# plain request for GetVersion.cgi.  Ours: norva-discover --jobs 1 (the
+# window's pace), timed on the wire from its SYN to its FIN; curl: one
+# process per request, the same request headers (no User-Agent, no Accept;
+# without the plain request's third CR LF), its time_total (connect to
+# last byte read, the close not included).
+. "$LAN_SRC_DIR/tests/lan/real_servers.sh"
+rs_require
+declare -A real_net=([nginx]=10.77.50 [lighttpd]=10.77.60)
+real_per=20
+real_runs=$(( RUNS < 3 ? RUNS : 3 ))
+for server in nginx lighttpd; do
+  for i in $(seq 1 "$real_per"); do
+    rs_camera "$server" TK-S10 "${real_net[$server]}.$i" secret param system.software.revision=2.10.3
+    rs_camera "$server" TK-P97 "${real_net[$server]}.$((100 + i))" secret version 03.12.7
+  done
+done
+lan_start_camsim "$RS_SCENARIO"
+rs_start
+(umask 077 && printf 'secret\n' >"$LAN_DIR/real.pw")
+rs_capture_start bench
+for _ in $(seq 1 "$real_runs"); do
+  lan_host "$DISCOVER" --password-file "$LAN_DIR/real.pw" --jobs 1 >/dev/null 2>&1
+done
+rs_capture_stop
+rs_connections >"$LAN_DIR/real.conns"
+creds=$(printf 'admin:secret' | base64)
+for server in nginx lighttpd; do
+  net=${real_net[$server]}
+  for _ in $(seq 1 "$real_runs"); do
+    for i in $(seq 1 "$real_per"); do
+      a="$net.$i"
+      lan_host curl -s -o /dev/null -w '%{time_total}\n' -H 'User-Agent:' -H 'Accept:' -H "HOST: $a" \
+        -H 'Connection: Keep-Alive' -H "Authorization: Basic $creds" "http://$a/api/param?system.software.revision"
+    done >>"$LAN_DIR/curl-$server-param.s"
+    for i in $(seq 1 "$real_per"); do
+      a="$net.$((100 + i))"
+      lan_host curl -s -o /dev/null -w '%{time_total}\n' -H 'User-Agent:' -H 'Accept:' -H "HOST: $a" \
+        -H 'Connection: Keep-Alive' "http://$a/GetVersion.cgi"
+    done >>"$LAN_DIR/curl-$server-plain.s"
+  done
+  for form in param plain; do
+    if [ "$form" = param ]; then first=1; what="/api/param with credentials"; else first=101; what="GetVersion.cgi, plain"; fi
+    # Ours, per connection to these cameras: SYN to FIN, and the server's last byte to FIN.
+    mine() {
+      awk -F'\t' -v net="$net." -v lo="$first" -v hi="$((first + real_per - 1))" -v col="$1" '
+        index($1, net) == 1 { n = substr($1, length(net) + 1) + 0; if (n >= lo && n <= hi && $col != "-") print $col * 1000 }' \
+        "$LAN_DIR/real.conns"
+    }
+    row "$server, $what, ours [us]" "$(mine 4 | stats)"
+    row "$server, $what, curl [us]" "$(awk '{print $1 * 1000000}' "$LAN_DIR/curl-$server-$form.s" | stats)"
+    row "   ours, the server's last byte to our close [us]" "$(mine 5 | stats)"
+  done
+done
+rs_stop
+lan_stop_camsim
