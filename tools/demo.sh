@@ -102,7 +102,14 @@ echo "Opening the window inside the test LAN: type the password $password and cl
 echo "it finds the same $total cameras (the one that refuses connections is reported in a message box)."
 echo "Close the window, or press Ctrl+C here, to end the demo."
 window_log="$LAN_DIR/window.log"
-QT_QPA_PLATFORM=xcb lan_host_bg "$search" >"$window_log" 2>&1
+# No session bus for the window.  Root under sudo has none, and Qt's D-Bus
+# library would then start one (dbus-launch --autolaunch, where dbus-x11 is
+# installed): a dbus-launch and a dbus-daemon of root that outlive the window
+# and keep the deleted namespace alive.  An address that no bus listens on
+# stops that; the window needs no bus.  The path lies in the demo's own
+# folder, which only root may write, so nothing else can answer there.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$LAN_DIR/no-session-bus" QT_QPA_PLATFORM=xcb \
+  lan_host_bg "$search" >"$window_log" 2>&1
 wait "$LAN_LAST_PID"
 rc=$?
 if [ "$rc" -ne 0 ]; then

@@ -33,12 +33,15 @@ build_packages=(
 # clipboard reader (the operator test), an SVG renderer (the icon test),
 # the desktop's validators (the install test) and debootstrap (the package
 # on a clean Debian root, which also needs the packaging tools below).
+# dbus-x11 is there as on most desktops: with it, Qt starts a session bus
+# (dbus-launch) for a window that has none, as root's under sudo, and the
+# demo's test shows that the demo's window leaves no such bus behind.
 test_packages=(
   libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 curl python3
   nginx-light libnginx-mod-http-echo lighttpd openssl tcpdump
-  xvfb xdotool xclip
+  xvfb xdotool xclip dbus-x11
   librsvg2-bin desktop-file-utils appstream
   debootstrap
 )

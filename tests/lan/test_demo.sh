@@ -10,6 +10,7 @@ lan_require_camsim
 DEMO="$LAN_SRC_DIR/tools/demo.sh"
 WORK="$(mktemp -d /tmp/norva-demo-test.XXXXXX)"
 DEMO_SID=""
+DEMO_RUNS=0
 XVFB_PID=""
 cleanup() {
   # Only what this test started: the demo's own process group and Xvfb.
@@ -21,12 +22,22 @@ trap cleanup EXIT
 
 # start_demo OUT [VAR=VALUE...]: the demo in a session of its own, with
 # SIGINT at its default as in a terminal; DEMO_SID is its session, process
-# group and pid.
+# group and pid.  Every process of the demo inherits DEMO_MARK in its
+# environment, and DEMO_NETNS holds its namespaces' inodes once made.
 start_demo() {
   local out="$1"
   shift
-  env -u DISPLAY "$@" setsid env --default-signal=INT bash "$DEMO" "$NORVA_BUILD_DIR" >"$out" 2>&1 </dev/null &
+  DEMO_RUNS=$((DEMO_RUNS + 1))
+  DEMO_MARK="NORVA_DEMO_TEST_RUN=$$.$DEMO_RUNS.$RANDOM"
+  DEMO_NETNS=""
+  env -u DISPLAY "$DEMO_MARK" "$@" setsid env --default-signal=INT bash "$DEMO" "$NORVA_BUILD_DIR" >"$out" 2>&1 </dev/null &
   DEMO_SID=$!
+  local names name
+  lan_wait_for "$out" '^\[lan\] namespaces ' 30 || return 0
+  names=$(sed -n 's/^\[lan\] namespaces \([^ ]*\) (host) and \([^ ]*\) (cameras), .*/\1 \2/p' "$out")
+  for name in $names; do
+    DEMO_NETNS+=" $(stat -L -c %i "/run/netns/$name" 2>/dev/null)"
+  done
 }
 # finish_demo: waits for the demo (60 s at most) and sets DEMO_RC.
 finish_demo() {
@@ -39,15 +50,39 @@ finish_demo() {
   DEMO_RC=$?
 }
 interrupt_demo() { kill -INT -- "-$DEMO_SID"; }
-# True when nothing of the demo whose output is OUT is left: no process of
-# its session, neither namespace, not its files.
+# The processes left of the demo, one "PID REASON" a line: in its session,
+# in one of its network namespaces (which a process keeps alive after
+# `ip netns del`), or with its mark in their environment (daemons that left
+# the session and the namespace).  An inode that a live named namespace holds
+# now was handed on to another namespace and is not the demo's.
+demo_processes() {
+  local proc pid ns inode named
+  named=" $(stat -L -c %i /run/netns/* 2>/dev/null | tr '\n' ' ') "
+  pgrep -s "$DEMO_SID" | sed 's/$/ in the session/'
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    ns=$(readlink "$proc/ns/net" 2>/dev/null) || continue
+    for inode in $DEMO_NETNS; do
+      [ "$ns" = "net:[$inode]" ] && [[ $named != *" $inode "* ]] && echo "$pid in a network namespace of the demo"
+    done
+    grep -qzxF -- "$DEMO_MARK" "$proc/environ" 2>/dev/null && echo "$pid with the demo's environment"
+  done
+}
+# True when nothing of the demo whose output is OUT is left: no process (as
+# above), neither namespace, not its files.
 nothing_left() {
-  local out="$1" names dir
+  local out="$1" names dir left
   names=$(sed -n 's/^\[lan\] namespaces \([^ ]*\) (host) and \([^ ]*\) (cameras), files in \(.*\)$/\1 \2 \3/p' "$out")
   [ -n "$names" ] || { echo "no namespaces in the demo's output" >&2; return 1; }
+  [ "$(wc -w <<<"$DEMO_NETNS")" -eq 2 ] || { echo "the demo's namespaces were not seen while it ran" >&2; return 1; }
   read -r host cam dir <<<"$names"
   sleep 0.2
-  if pgrep -s "$DEMO_SID" >&2; then echo "processes of the demo are left" >&2; return 1; fi
+  left=$(demo_processes | sort -un)
+  if [ -n "$left" ]; then
+    echo "processes of the demo are left:" >&2
+    while read -r pid reason; do echo "  $reason: $(ps -o pid=,sid=,user=,args= -p "$pid")" >&2; done <<<"$left"
+    return 1
+  fi
   if ip netns list | grep -E "^($host|$cam)( |$)" >&2; then echo "namespaces are left" >&2; return 1; fi
   if [ -e "$dir" ]; then echo "$dir is left" >&2; return 1; fi
 }
