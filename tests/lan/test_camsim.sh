@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Self-test of the camera simulator in the test LAN: discovery by broadcast,
-# by unicast and by multicast on a second interface, the simulator's log, the
+# by unicast and by multicast on a second interface, the simulator's log and
+# its file (new, mode 0600; nothing else at its path is followed or used), the
 # web interface with curl and with the utility's exact request bytes, the
 # keep-alive, the faults, a reply delay, and the flood mode.
 . "$(dirname "$0")/lib.sh"
@@ -268,6 +269,51 @@ conn=$(grep -F 'http-req cam=10.77.1.1' "$log" | grep -F 'revision(net)' | sed '
 lan_check "keep-alive: curl's second request on the same connection" \
   grep -qE "http-req cam=10\.77\.1\.1 conn=$conn .*param\?system\.mode " "$log"
 
+# --- The log's file -------------------------------------------------------------
+
+lan_check "the log holds the credentials as sent, and only its owner may read it (0600)" \
+  bash -c '[ "$(stat -c %a "$0")" = 600 ] && grep -qF "Authorization: Basic $(printf admin:secret | base64)" "$0"' "$log"
+# A second simulator told to log to PATH refuses before it opens anything;
+# with the log refused it would start and end after a second (--max-runtime).
+# state PATH: what there is at PATH, and behind it when it is a link.
+state() {
+  stat -c '%F %U %a %i %s %Y' "$1" 2>&1
+  stat -L -c '%F %U %a %i %s %Y' "$1" 2>&1
+  [ -f "$1" ] && md5sum <"$1"
+}
+refused_log() {
+  local path="$1" reason="$2" before msg rc
+  before=$(state "$path")
+  msg=$(timeout 10 ip netns exec "$LAN_CAM_NS" "$sim" run "$scenario" --log "$path" --max-runtime 1 2>&1 >/dev/null)
+  rc=$?
+  [ "$rc" -eq 1 ] || { echo "status $rc: $msg" >&2; return 1; }
+  [ "$msg" = "norva-camsim: cannot write log $path: $reason" ] || { echo "said: $msg" >&2; return 1; }
+  [ "$(state "$path")" = "$before" ] || { echo "$path changed" >&2; return 1; }
+}
+logs="$LAN_DIR/logs"
+mkdir -m 700 "$logs"
+echo 'earlier secrets' >"$logs/target"
+chmod 644 "$logs/target"
+ln -s target "$logs/to-file"
+ln -s missing "$logs/dangling"
+mkdir "$logs/folder"
+mkfifo "$logs/fifo"
+echo 'not ours' >"$logs/other"
+chown 65534:65534 "$logs/other"
+# name | why it is refused
+while IFS='|' read -r name reason; do
+  lan_check "log refused: $name ($reason), left as it was" refused_log "$logs/$name" "$reason"
+done <<'CASES'
+to-file|it is a symbolic link
+dangling|it is a symbolic link
+folder|it exists and is not a regular file of this user
+fifo|it exists and is not a regular file of this user
+other|it exists and is not a regular file of this user
+CASES
+lan_check "log refused: the link's target keeps its contents and mode" \
+  bash -c '[ "$(cat "$0")" = "earlier secrets" ] && [ "$(stat -c %a "$0")" = 644 ]' "$logs/target"
+lan_check "log refused: no file made behind the dangling link" test ! -e "$logs/missing"
+
 # --- HTTP faults ---------------------------------------------------------------
 
 curl_rc() { lan_host curl -sS -m "$1" -o /dev/null "${@:2}" 2>/dev/null; echo $?; }
@@ -317,7 +363,18 @@ lan_check "... and says so" grep -qE 'stop signal=15' "$log"
 
 scenario="$LAN_DIR/many.txt"
 echo 'range TK-S10,TK-G6,TK-R353N 10.77.1.1/16 300 password=pw reply=both' >"$scenario"
+# The next start logs to the same path.  The earlier log, made readable by
+# all and kept by a second name (as a reader that holds it open would), must
+# not get the new run's lines: the new log is a new file of mode 0600.
+chmod 644 "$log"
+ln "$log" "$LAN_DIR/earlier.log"
+earlier=$(md5sum <"$LAN_DIR/earlier.log")
 lan_start_camsim "$scenario"
+lan_check "a log of an earlier run is replaced by a new file of mode 0600" \
+  bash -c '[ "$(stat -c %a "$0")" = 600 ] && [ "$(stat -c %i "$0")" != "$(stat -c %i "$1")" ] && grep -q "ready cameras=300" "$0"' \
+  "$log" "$LAN_DIR/earlier.log"
+lan_check "... and the earlier log's file gets nothing of the new run" \
+  test "$(md5sum <"$LAN_DIR/earlier.log")" = "$earlier"
 out="$LAN_DIR/probe-many.txt"
 lan_host "$sim" probe --broadcast --listen-group 10.77.0.1 --wait 1500 >"$out"
 lan_check "300 cameras answer one broadcast probe by unicast" test "$(grep -c 'via=unicast' "$out")" -eq 300

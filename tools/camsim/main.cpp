@@ -47,8 +47,9 @@ USAGE
       with any empty lines right behind it), http-extra (empty lines that came
       apart), http-ans (the answer), http-close, and http-bytes (at the close:
       every byte the client sent on that connection, however it was segmented).
-      The log holds the Authorization headers as sent, so it is created with
-      mode 0600.
+      The log holds the Authorization headers as sent, so it is always a new
+      file of mode 0600: a regular file of the same user at FILE (an earlier
+      run's log) is replaced, a symbolic link or any other file is refused.
       --trickle-ms sets the byte interval of http=trickle (default 1000).
       A camera with delay=MS answers each probe MS milliseconds after it came
       (the log has udp-delay when the probe comes, udp-tx when the reply goes).
