@@ -4,7 +4,8 @@
 #   test_install.sh files    BUILD_DIR SOURCE_DIR VERSION
 #   test_install.sh validate BUILD_DIR SOURCE_DIR VERSION
 #
-# files: exactly the expected files with their modes; the Readme under the
+# files: exactly the expected files with their modes, each in the part of
+# the install that its package is made from; the Readme under the
 # name the program looks for beside it; a desktop entry, a metainfo file and
 # an icon of every size that name one another; a changelog whose latest entry
 # is VERSION.
@@ -33,8 +34,9 @@ if [ "$part" = validate ]; then
   done
 fi
 
-prefix="$(mktemp -d "${TMPDIR:-/tmp}/norva-install.XXXXXX")"
-trap 'rm -rf "$prefix"' EXIT
+work="$(mktemp -d "${TMPDIR:-/tmp}/norva-install.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/all"
 if ! out="$(cmake --install "$build" --prefix "$prefix" 2>&1)"; then
   echo "$out" >&2
   log "FAIL: cmake --install failed"
@@ -68,24 +70,46 @@ if [ "$part" = validate ]; then
   exit 0
 fi
 
-# Every file, with its mode: nothing missing, nothing more.
+# Every file, with its mode: nothing missing, nothing more.  The install has
+# two parts, one for each package: the unnamed one (CMake's "Unspecified",
+# the package norva-search) and camsim (the package norva-camsim).  Each
+# part alone gives exactly its files, and the whole install nothing beyond
+# them, so that no file lands in the wrong package or in none.
 icon_sizes="16 32 48 256"
-expected="$(
+search_files="$(
   {
-    printf '%s\n' "755 bin/norva-search" "755 bin/norva-discover" "755 bin/norva-camsim" \
+    printf '%s\n' "755 bin/norva-search" "755 bin/norva-discover" \
       "644 bin/norva-searchReadme.txt" "644 share/applications/$app_id.desktop" \
       "644 share/metainfo/$app_id.metainfo.xml" "644 share/icons/hicolor/scalable/apps/$app_id.svg" \
       "644 share/doc/norva-search/copyright" "644 share/doc/norva-search/changelog.gz" \
       "644 share/lintian/overrides/norva-search" "644 share/man/man1/norva-search.1.gz" \
-      "644 share/man/man1/norva-discover.1.gz" "644 share/man/man1/norva-camsim.1.gz"
+      "644 share/man/man1/norva-discover.1.gz"
     for size in $icon_sizes; do echo "644 share/icons/hicolor/${size}x${size}/apps/$app_id.png"; done
   } | sort
 )"
-installed="$(cd "$prefix" && find . -type f -printf '%m %P\n' | sort)"
-if [ "$installed" != "$expected" ]; then
-  fail "installed files differ from the expected ones (< expected, > installed):"
-  diff <(echo "$expected") <(echo "$installed") >&2
-fi
+camsim_files="$(
+  printf '%s\n' "755 bin/norva-camsim" "644 share/doc/norva-camsim/copyright" \
+    "644 share/doc/norva-camsim/changelog.gz" "644 share/man/man1/norva-camsim.1.gz" | sort
+)"
+files_of() { (cd "$1" && find . -type f -printf '%m %P\n' | sort); }
+# same_files WHAT EXPECTED INSTALLED
+same_files() {
+  [ "$3" = "$2" ] && return 0
+  fail "$1: the files differ from the expected ones (< expected, > installed):"
+  diff <(echo "$2") <(echo "$3") >&2
+}
+same_files "the whole install" "$(sort <<<"$search_files"$'\n'"$camsim_files")" "$(files_of "$prefix")"
+while read -r component files; do
+  if out="$(cmake --install "$build" --prefix "$work/$component" --component "$component" 2>&1)"; then
+    same_files "component $component" "${!files}" "$(files_of "$work/$component")"
+  else
+    echo "$out" >&2
+    fail "cmake --install --component $component failed"
+  fi
+done <<'PARTS'
+Unspecified search_files
+camsim camsim_files
+PARTS
 odd_dirs="$(cd "$prefix" && find . -mindepth 1 -type d ! -perm 755 -printf '%m %P\n')"
 [ -z "$odd_dirs" ] || fail "folders not 0755: $odd_dirs"
 links="$(cd "$prefix" && find . ! -type f ! -type d -printf '%P\n')"
@@ -129,6 +153,11 @@ if [ -f "$metainfo" ]; then
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $app_id.desktop"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+  # The programs it says it provides are those of its package.
+  provided="$(sed -n 's|^ *<binary>\(.*\)</binary>$|\1|p' "$metainfo" | sort)"
+  programs="$(sed -n 's|^755 bin/||p' <<<"$search_files" | sort)"
+  [ "$provided" = "$programs" ] ||
+    fail "the metainfo provides '$(paste -sd' ' <<<"$provided")', its package has '$(paste -sd' ' <<<"$programs")'"
 fi
 
 # The package's changelog starts with this version.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package on a clean system: a fresh minimal Debian 12 root made
+# The Debian packages on a clean system: a fresh minimal Debian 12 root made
 # with debootstrap from the package registry this machine uses, the package
-# installed there with apt as an operator would, then checked as an ordinary
-# user of that root, then removed.
+# norva-search installed there with apt as an operator would, then checked as
+# an ordinary user of that root; the simulator's package norva-camsim beside
+# it; then both removed.
 #
 #   test_clean_root.sh SOURCE_DIR BUILD_DIR
 #
@@ -32,10 +33,18 @@ mirror="$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)[[:space:]]*$/\1/
 [ -n "$mirror" ] || mirror="$(awk '$1 == "deb" && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null)"
 [ -n "$mirror" ] || skip "no Debian package registry in this machine's apt sources"
 
-# The package, built from this build folder.
-deb="$(bash "$source_dir/tools/package.sh" "$build" | tail -1)"
-[ -f "$deb" ] || { log "tools/package.sh made no package"; exit 1; }
-log "package: $deb ($(stat -c %s "$deb") bytes)"
+# The packages, built from this build folder.
+debs="$(bash "$source_dir/tools/package.sh" "$build" | tail -2)"
+deb="$(grep '/norva-search_[^/]*\.deb$' <<<"$debs")"
+camsim_deb="$(grep '/norva-camsim_[^/]*\.deb$' <<<"$debs")"
+for f in "$deb" "$camsim_deb"; do
+  [ -f "$f" ] || { log "tools/package.sh made no norva-search and norva-camsim packages: $debs"; exit 1; }
+  log "package: $f ($(stat -c %s "$f") bytes)"
+done
+# The simulator is a tool of the tests: the operator's package holds nothing
+# of it.
+check "the norva-search package holds no file of norva-camsim" \
+  bash -c "! dpkg-deb -c '$deb' | grep -i camsim"
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/norva-clean-root.XXXXXX")"
 root="$work/root"
@@ -107,12 +116,14 @@ snapshot() {
   in_root find / -xdev \( -path /proc -o -path /dev -o -path /tmp -o -path /var/cache -o -path /var/log \
     -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path "/home/$user" \) -prune -o -print | sort
 }
-install_package() { in_root sh -c "cd /tmp && apt-get install -y -qq ./$name"; }
+# install_package DEB...: apt install ./DEB... in the root's /tmp.
+install_package() { in_root sh -c "cd /tmp && apt-get install -y -qq $(printf './%s ' "$@")"; }
 
 # --- Install, as the README says: apt install ./norva-search_*.deb -----------
-cp "$deb" "$root/tmp/"
+cp "$deb" "$camsim_deb" "$root/tmp/"
 name="$(basename "$deb")"
-if install_package >"$work/install.log" 2>&1; then
+camsim_name="$(basename "$camsim_deb")"
+if install_package "$name" >"$work/install.log" 2>&1; then
   check "the package installs with apt, its dependencies from the registry" true
 else
   tail -20 "$work/install.log"
@@ -124,7 +135,7 @@ grep -i "setcap\|capabilit" "$work/install.log" >&2
 as_user norva-discover --help >"$work/help.txt" 2>&1
 check "norva-discover --help runs as an ordinary user" test $? -eq 0
 check "norva-discover --help says how it is used" grep -q -- "--password-stdin" "$work/help.txt"
-check "norva-camsim is installed" test -x "$root/usr/bin/norva-camsim"
+check "norva-camsim is not installed with norva-search" test ! -e "$root/usr/bin/norva-camsim"
 for program in norva-search norva-discover; do
   check "getcap: $program has cap_net_bind_service" \
     bash -c "chroot '$root' /sbin/getcap /usr/bin/$program | grep -q 'cap_net_bind_service[=+]ep'"
@@ -139,9 +150,10 @@ for size in 16x16 32x32 48x48 256x256; do
   check "icon $size" test -s "$root/usr/share/icons/hicolor/$size/apps/$icon.png"
 done
 check "icon scalable" test -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
-for program in norva-search norva-discover norva-camsim; do
+for program in norva-search norva-discover; do
   check "manual page of $program" test -s "$root/usr/share/man/man1/$program.1.gz"
 done
+check "no manual page of norva-camsim with norva-search" test ! -e "$root/usr/share/man/man1/norva-camsim.1.gz"
 check "metainfo installed" bash -c "ls '$root'/usr/share/metainfo/*.metainfo.xml >/dev/null 2>&1"
 
 # The window starts on an X server as the user, with its capability: it shows
@@ -168,21 +180,47 @@ check "norva-search starts under xvfb-run (QT_QPA_PLATFORM=xcb) and shows its wi
   test "$(echo "$window" | tail -1)" = "shown=yes alive=yes"
 [ -s "$root/tmp/window.log" ] && log "norva-search said: $(head -5 "$root/tmp/window.log")"
 
-# --- Remove: nothing of the package is left ----------------------------------
-in_root dpkg -L norva-search >"$work/package-files" 2>/dev/null
-if in_root apt-get purge -y -qq norva-search >"$work/remove.log" 2>&1; then
-  check "the package is removed with apt" true
+# --- The simulator's package beside it ---------------------------------------
+if install_package "$camsim_name" >>"$work/install.log" 2>&1; then
+  check "the norva-camsim package installs with apt" true
 else
-  tail -20 "$work/remove.log"
-  check "the package is removed with apt" false
+  tail -20 "$work/install.log"
+  check "the norva-camsim package installs with apt" false
 fi
-rm -f "$root/tmp/start-window.sh" "$root/tmp/window.log"
+printf 'camera TK-S10 10.77.1.1/16\n' >"$root/tmp/scenario.txt"
+chmod 644 "$root/tmp/scenario.txt"
+# camsim_says TEXT ARGS...: norva-camsim ARGS, run as the user, prints a line
+# that holds TEXT.
+camsim_says() {
+  local text="$1"
+  shift
+  as_user norva-camsim "$@" 2>&1 | grep -qF -- "$text"
+}
+check "norva-camsim reads a scenario as an ordinary user" camsim_says "cameras=1" check /tmp/scenario.txt
+# It refuses before it opens a socket: nothing is sent.
+check "norva-camsim run refuses the root's own network" \
+  camsim_says "runs only inside a network namespace" run /tmp/scenario.txt
+check "manual page of norva-camsim" test -s "$root/usr/share/man/man1/norva-camsim.1.gz"
+check "norva-camsim's copyright" test -s "$root/usr/share/doc/norva-camsim/copyright"
+
+# --- Remove: nothing of the packages is left ---------------------------------
+in_root dpkg -L norva-search norva-camsim >"$work/package-files" 2>/dev/null
+for package in norva-camsim norva-search; do
+  if in_root apt-get purge -y -qq "$package" >>"$work/remove.log" 2>&1; then
+    check "the package $package is removed with apt" true
+  else
+    tail -20 "$work/remove.log"
+    check "the package $package is removed with apt" false
+  fi
+done
+rm -f "$root/tmp/start-window.sh" "$root/tmp/window.log" "$root/tmp/scenario.txt"
 # Once more on a root that has the dependencies: installing and removing
-# the package again must leave the root exactly as it was.
+# both packages again must leave the root exactly as it was.
 snapshot >"$work/files-before"
-install_package >>"$work/install.log" 2>&1 && in_root apt-get purge -y -qq norva-search >>"$work/remove.log" 2>&1
+install_package "$name" "$camsim_name" >>"$work/install.log" 2>&1 &&
+  in_root apt-get purge -y -qq norva-search norva-camsim >>"$work/remove.log" 2>&1
 snapshot >"$work/files-after"
-rm -f "$root/tmp/$name"
+rm -f "$root/tmp/$name" "$root/tmp/$camsim_name"
 diff "$work/files-before" "$work/files-after" >"$work/left-over"
 check "install and removal leave the root as it was" test ! -s "$work/left-over"
 [ -s "$work/left-over" ] && { echo "changed:"; cat "$work/left-over"; }
