@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/app_icon.h"
+#include "app/dialog_font.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
@@ -53,10 +54,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(true);
   // The same font as the main dialog: the template's sizes were made for it.
-  QFont dialogFont("Liberation Sans");
-  dialogFont.setPixelSize(10);
-  dialogFont.setStyleHint(QFont::SansSerif);
-  setFont(dialogFont);
+  setFont(DialogFont());
 }
 
 void CAboutDlg::CreateControls() {

@@ -105,6 +105,11 @@ int DeviceListCtrl::GetNextSelectedItem(int start) const {
   return -1;
 }
 
+void DeviceListCtrl::MakeFirstRowCurrent() {
+  if (topLevelItemCount() == 0 || !selectedItems().isEmpty()) return;
+  setCurrentItem(topLevelItem(0), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void DeviceListCtrl::DeleteAllItems() {
   clear();
   std::lock_guard<std::mutex> lock(shadowMutex_);

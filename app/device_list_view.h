@@ -32,6 +32,8 @@ class DeviceListCtrl : public QTreeWidget {
   int GetItemCount() const { return topLevelItemCount(); }
   // The first selected row after `start` (-1: from the top); -1 when none.
   int GetNextSelectedItem(int start) const;
+  // Makes row 0 the current and selected row when no row is selected.
+  void MakeFirstRowCurrent();
   void DeleteAllItems();
 
   // A cell's text as the list holds it, readable from any thread: the search

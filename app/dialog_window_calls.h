@@ -160,5 +160,13 @@ inline void DialogWindowCalls::SetSearchControls(bool searching) {
     if (controls_.search) controls_.search->setEnabled(!searching);
     if (controls_.cancel) controls_.cancel->setEnabled(searching);
     list_.setEnabled(!searching);
+    // The pointer says the program is busy, and Cancel still takes a click.
+    if (searching)
+      owner_.setCursor(Qt::BusyCursor);
+    else
+      owner_.unsetCursor();
+    // A freshly filled list has its first row current, as the desktop's
+    // lists do: the keys move on from it.
+    if (!searching) list_.MakeFirstRowCurrent();
   });
 }

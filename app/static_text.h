@@ -2,6 +2,7 @@
 // carriage return included, and shows a carriage return as a line break.
 #pragma once
 
+#include <QAccessible>
 #include <QLabel>
 #include <string>
 
@@ -15,6 +16,10 @@ class StaticText : public QLabel {
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     setText(shown);
+    // A new text is a new name to assistive technology (the status line
+    // is read out as it changes).
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
   }
   const std::string& GetWindowText() const { return raw_; }
 

@@ -16,10 +16,12 @@
 #include <QToolButton>
 
 #include "app/app_icon.h"
+#include "app/dialog_font.h"
 #include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
+#include "app/status_line_accessible.h"
 #include "camera/secret_buffer.h"
 #include "model/list_columns.h"
 #include "platform/os_version.h"
@@ -82,10 +84,7 @@ CTk_g6_ip_searchDlg::CTk_g6_ip_searchDlg(QWidget* parent)
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
   // An 8-point sans at 96 DPI: the template's sizes were made for it.
-  QFont dialogFont("Liberation Sans");
-  dialogFont.setPixelSize(10);
-  dialogFont.setStyleHint(QFont::SansSerif);
-  setFont(dialogFont);
+  setFont(DialogFont());
 }
 
 CTk_g6_ip_searchDlg::~CTk_g6_ip_searchDlg() {
@@ -110,6 +109,8 @@ void CTk_g6_ip_searchDlg::CreateControls() {
       case Kind::Label:
       case Kind::LabelWrap: {
         auto* l = new StaticText(this);
+        // Marked before anything asks assistive technology about it.
+        if (t.id == IDC_STATUS_TEXT) MarkAsStatusLine(l);
         l->SetWindowText(t.text);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setWordWrap(t.kind == Kind::LabelWrap);
@@ -150,6 +151,8 @@ void CTk_g6_ip_searchDlg::CreateControls() {
   }
   // Group boxes lie under the controls placed on them.
   for (int id : {IDC_IE_OPEN_GROUP, IDC_UPDATE_GROUP}) controls_[id]->lower();
+  // For assistive technology, the label names the password edit.
+  static_cast<QLabel*>(controls_[IDC_PASSWORD_LABEL])->setBuddy(controls_[IDC_ADMIN_PASSWORD]);
   windowCalls_.SetControls({controls_[IDC_SEARCH], controls_[IDC_CANCEL_SEARCH],
                             static_cast<StaticText*>(controls_[IDC_STATUS_TEXT]),
                             static_cast<QLineEdit*>(controls_[IDC_ADMIN_PASSWORD])});
@@ -267,6 +270,9 @@ bool CTk_g6_ip_searchDlg::OnInitDialog() {
   SetDlgItemText(IDC_OPEN_VIEWER, UiText(TXT_BUILTIN_VIEWER, m_state.UiLanguage));
   SetDlgItemText(IDC_OPEN_SETTING, UiText(TXT_SETTING_PAGE, m_state.UiLanguage));
   SetDlgItemText(IDC_BATCH_AUTO_FOCUS, UiText(TXT_BATCH_AUTO_FOCUS, m_state.UiLanguage));
+  m_deviceList.setAccessibleName(QString::fromUtf8(UiText(TXT_ACCESSIBLE_DEVICE_LIST, m_state.UiLanguage)));
+  if (systemMenuButton_)
+    systemMenuButton_->setAccessibleName(QString::fromUtf8(UiText(TXT_ACCESSIBLE_WINDOW_MENU, m_state.UiLanguage)));
   // 11. Hidden for good.
   ShowDlgItem(IDC_BATCH_AUTO_FOCUS, false);
   ShowDlgItem(IDC_STATUS_TEXT2, false);

@@ -49,6 +49,8 @@ const char* const UiTextTable[TXT_COUNT][2] = {
      "UDPポート80を使う権限がないため、すべてのカメラの応答を受信できません。ポート80またはグループ"
      "239.0.255.254に応答するカメラは一覧に表示されません。\n"
      "次のコマンドで一度だけ権限を与えてください:"},
+    /* TXT_ACCESSIBLE_DEVICE_LIST */ {"Cameras found", "検出したカメラ"},
+    /* TXT_ACCESSIBLE_WINDOW_MENU */ {"Window menu", "ウィンドウメニュー"},
 };
 
 const char* UiText(UiTextId id, UiLanguageIndex language) {

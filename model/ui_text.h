@@ -36,6 +36,10 @@ enum UiTextId {
   TXT_WINSOCK_INIT_FAILED,
   TXT_WINSOCK_VERSION,
   TXT_PORT80_REFUSED,
+  // What assistive technology calls the controls that show no text of their
+  // own.
+  TXT_ACCESSIBLE_DEVICE_LIST,
+  TXT_ACCESSIBLE_WINDOW_MENU,
   TXT_COUNT
 };
 

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/secure_start.h"
@@ -242,14 +244,16 @@ pid_t ForkInChild() {
 
 void SetLaunchHookForTests(std::function<void(const std::vector<std::string>&)> hook) { Hook() = std::move(hook); }
 
-bool LaunchDetached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return false;
+bool LaunchDetached(const std::vector<std::string>& argv) { return StartDetached(argv) == 0; }
+
+int StartDetached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return ENOENT;
   if (Hook()) {
     Hook()(argv);
-    return true;
+    return 0;
   }
   const Identity identity = LaunchIdentity();
-  if (identity.kind == Identity::Kind::Refused) return false;
+  if (identity.kind == Identity::Kind::Refused) return EPERM;
 
   std::vector<std::string> candidates = ProgramCandidates(argv[0]);
   std::vector<std::string> arguments = argv;
@@ -270,15 +274,16 @@ bool LaunchDetached(const std::vector<std::string>& argv) {
   // The report pipe: the program's process writes errno when it cannot
   // start; end of file without a word means exec succeeded.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
 
   // Double fork: the intermediate child starts the program and exits at
   // once, so the program is adopted by init and never becomes our zombie.
   const pid_t child = fork();
   if (child < 0) {
+    const int error = errno;
     close(report[0]);
     close(report[1]);
-    return false;
+    return error;
   }
   if (child == 0) {
     close(report[0]);
@@ -302,7 +307,8 @@ bool LaunchDetached(const std::vector<std::string>& argv) {
   do n = read(report[0], &error, sizeof error);
   while (n < 0 && errno == EINTR);
   close(report[0]);
-  return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+  if (n > 0) return error != 0 ? error : ECHILD;
+  return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
 }
 
 std::string BrowserUrlArgument(const std::string& url) {
@@ -337,6 +343,20 @@ std::vector<std::string> BrowserCommand(const std::string& entry, const std::str
   return argv;
 }
 
+namespace {
+
+// Starts the program, or says on standard error, in one line, which
+// program could not be started and why.
+bool StartOrSay(const std::vector<std::string>& argv, const char* what) {
+  const int error = StartDetached(argv);
+  if (error == 0) return true;
+  std::fprintf(stderr, "%s: the %s could not be started: %s: %s\n", program_invocation_short_name, what,
+               argv.empty() ? "" : argv[0].c_str(), std::strerror(error));
+  return false;
+}
+
+}  // namespace
+
 bool OpenUrlInBrowser(const std::string& url) {
   const std::string argument = BrowserUrlArgument(url);
   if (const char* browser = std::getenv("BROWSER"); browser && *browser) {
@@ -350,9 +370,9 @@ bool OpenUrlInBrowser(const std::string& url) {
       start = end + 1;
     }
   }
-  return LaunchDetached({"xdg-open", argument});
+  return StartOrSay({"xdg-open", argument}, "browser");
 }
 
-bool OpenInTextViewer(const std::string& path) { return LaunchDetached({"xdg-open", path}); }
+bool OpenInTextViewer(const std::string& path) { return StartOrSay({"xdg-open", path}, "text viewer"); }
 
 }  // namespace platform

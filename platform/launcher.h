@@ -24,6 +24,10 @@ namespace platform {
 // variables that PrepareSecureStart took from this process.
 bool LaunchDetached(const std::vector<std::string>& argv);
 
+// The same, returning 0 when the program started, else the error (an errno
+// value) that kept it from starting.
+int StartDetached(const std::vector<std::string>& argv);
+
 // The URL as the browser is handed it: an "http://" or "https://" URL as it
 // is, any other text with "http://" in front.  A camera URL without a scheme
 // is an HTTP address, and the scheme keeps a text such as "-x" from being
@@ -40,10 +44,12 @@ std::vector<std::string> BrowserCommand(const std::string& entry, const std::str
 // The browser: the entries of $BROWSER in turn (a colon-separated list, as
 // sensible-browser reads it) until one starts; when $BROWSER is unset or
 // empty, or none of its entries starts, xdg-open.  The URL, with the scheme
-// that BrowserUrlArgument gives it, is one argument.
+// that BrowserUrlArgument gives it, is one argument.  When xdg-open cannot be
+// started either, one line on standard error names it and the error.
 bool OpenUrlInBrowser(const std::string& url);
 
-// The desktop's text viewer (xdg-open) with the file's path as one argument.
+// The desktop's text viewer (xdg-open) with the file's path as one argument;
+// one line on standard error when it cannot be started.
 bool OpenInTextViewer(const std::string& path);
 
 // Test seam: with a hook set, LaunchDetached hands the vector to it instead

@@ -82,7 +82,53 @@ constexpr std::string_view kCodeLoadingVariables[] = {
     // Xlib: the locale folder, whose files name the locale and input
     // method modules it loads.
     "XLOCALEDIR",
+    // GTK: the theme, by name only (see ThemeNameRule).
+    "GTK_THEME",
 };
+
+// The variables that name a platform theme, a style or a desktop, kept when
+// they do so by bare names: Qt then loads such a plugin only from its own
+// root-owned plugin folder (the built-in qt.conf fixes it, and the folder
+// variables above are gone), and a GTK theme is style sheets, not code.
+// Paths, module lists and options stay out.
+enum class NameRule { None, Bare, BareList, BareWithVariant };
+
+NameRule ThemeNameRule(std::string_view name) {
+  if (name == "QT_QPA_PLATFORMTHEME" || name == "QT_STYLE_OVERRIDE") return NameRule::Bare;
+  if (name == "XDG_CURRENT_DESKTOP") return NameRule::BareList;  // "ubuntu:GNOME"
+  if (name == "GTK_THEME") return NameRule::BareWithVariant;     // "Adwaita:dark"
+  return NameRule::None;
+}
+
+bool IsBareName(std::string_view text) {
+  if (text.empty() || text.size() > 64 || text.front() == '.' || text.front() == '-') return false;
+  for (const char c : text)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+          c == '.'))
+      return false;
+  return true;
+}
+
+bool FollowsNameRule(NameRule rule, std::string_view value) {
+  const size_t colon = value.find(':');
+  switch (rule) {
+    case NameRule::None:
+      return false;
+    case NameRule::Bare:
+      return IsBareName(value);
+    case NameRule::BareWithVariant:
+      return colon == std::string_view::npos ? IsBareName(value)
+                                             : IsBareName(value.substr(0, colon)) && IsBareName(value.substr(colon + 1));
+    case NameRule::BareList:
+      for (;;) {
+        const size_t end = value.find(':');
+        if (!IsBareName(value.substr(0, end))) return false;
+        if (end == std::string_view::npos) return true;
+        value.remove_prefix(end + 1);
+      }
+  }
+  return false;
+}
 
 std::vector<std::string>& Removed() {
   static std::vector<std::string> removed;
@@ -116,7 +162,15 @@ std::vector<std::string> CodeLoadingEntries(const std::vector<std::string>& envi
   if (!secure) return found;
   for (const std::string& entry : environment) {
     const std::string_view text = entry;
-    if (IsCodeLoadingVariable(text.substr(0, text.find('=')))) found.push_back(entry);
+    const size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    const NameRule rule = ThemeNameRule(name);
+    if (rule != NameRule::None) {
+      if (!FollowsNameRule(rule, equals == std::string_view::npos ? "" : text.substr(equals + 1)))
+        found.push_back(entry);
+    } else if (IsCodeLoadingVariable(name)) {
+      found.push_back(entry);
+    }
   }
   return found;
 }

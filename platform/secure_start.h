@@ -20,7 +20,10 @@ bool IsSecureExecution();
 bool IsCodeLoadingVariable(std::string_view name);
 
 // The entries ("NAME=value") of ENVIRONMENT that a secure start removes;
-// none when SECURE is false.
+// none when SECURE is false.  QT_QPA_PLATFORMTHEME and QT_STYLE_OVERRIDE
+// stay when they hold a bare name, XDG_CURRENT_DESKTOP a ":" list of bare
+// names and GTK_THEME a bare name with an optional ":variant": the desktop's
+// theme still applies, while paths, lists of modules and options go.
 std::vector<std::string> CodeLoadingEntries(const std::vector<std::string>& environment, bool secure);
 
 // Whether a QT_QPA_PLATFORM value may stand in a secure execution: one

@@ -2,6 +2,7 @@
 // languages, the layout of the template, tab order, hidden controls, the
 // keyboard filter, every way of closing, the password edit, the device list's
 // columns and selection, the window menu, and the two sockets-layer failures.
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGroupBox>
@@ -321,6 +322,46 @@ class TestMainDialog : public QObject {
     QCOMPARE(button->menu(), d->SystemMenu());
     QVERIFY(button->geometry().bottom() < Item(*d, IDC_DEVICE_LIST)->geometry().top());
     QVERIFY(button->geometry().left() < Item(*d, IDC_DEVICE_LIST)->geometry().left() + 20);
+  }
+
+  // --- What assistive technology sees ---------------------------------------------
+
+  // The controls without a text of their own have names, in the UI language;
+  // the password edit is named by its label; the status line is a status bar
+  // named by its text.
+  void accessibleNamesAndRoles_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<QString>("menuName");
+    QTest::newRow("English") << "English" << "Cameras found" << "Window menu";
+    QTest::newRow("Japanese") << "Japanese" << Utf8("検出したカメラ") << Utf8("ウィンドウメニュー");
+  }
+
+  void accessibleNamesAndRoles() {
+    QFETCH(QString, language);
+    QFETCH(QString, listName);
+    QFETCH(QString, menuName);
+    auto d = Open(language.toStdString());
+    QVERIFY(d);
+    const auto name = [](QWidget* w) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      return a != nullptr ? a->text(QAccessible::Name) : QString("(none)");
+    };
+    const auto role = [](QWidget* w) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      return a != nullptr ? a->role() : QAccessible::NoRole;
+    };
+    QCOMPARE(name(Item(*d, IDC_ADMIN_PASSWORD)), QString("admin password"));
+    QCOMPARE(role(Item(*d, IDC_ADMIN_PASSWORD)), QAccessible::EditableText);
+    QCOMPARE(name(Item(*d, IDC_DEVICE_LIST)), listName);
+    QCOMPARE(name(d->findChild<QToolButton*>("systemMenuButton")), menuName);
+
+    QWidget* status = Item(*d, IDC_STATUS_TEXT);
+    QCOMPARE(role(status), QAccessible::StatusBar);
+    QCOMPARE(name(status), QString::fromUtf8(UiText(TXT_ENTER_PASSWORD, language == "Japanese" ? kJapanese : kEnglish)));
+    // A new status is the status bar's new name.
+    static_cast<StaticText*>(status)->SetWindowText("Detected 2 products.");
+    QCOMPARE(name(status), QString("Detected 2 products."));
   }
 
   // --- Controls' states --------------------------------------------------------

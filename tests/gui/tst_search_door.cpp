@@ -149,8 +149,17 @@ class TestSearchDoor : public QObject {
 
     ClickSearch(*d);
     QVERIFY(Searching(*d));
+    // The pointer is busy over the window while the search runs.
+    QCOMPARE(d->cursor().shape(), Qt::BusyCursor);
     QVERIFY(WaitForIdle(*d));
+    QCOMPARE(d->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(Column(*d, kColumnNumber), (QStringList{"001", "002", "003"}));
+    // The filled list has its first row current: the Down key goes to 002.
+    QCOMPARE(d->m_deviceList.currentIndex().row(), 0);
+    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 0);
+    d->m_deviceList.setFocus();
+    QTest::keyClick(&d->m_deviceList, Qt::Key_Down);
+    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 1);
     QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
     QVERIFY(CellCopyMatchesTheList(*d));
     QCOMPARE(StatusText(*d), std::string("Detected 3 products."));

@@ -197,6 +197,23 @@ TEST_F(RealLaunch, XdgOpenWhenNoBrowserEntryStarts) {
   EXPECT_EQ(lines[1], "https://10.0.0.1/g6viewer/g6monitor.html");
 }
 
+// No browser and no xdg-open: the page cannot open, and one line on
+// standard error says which program could not be started and why.
+TEST_F(RealLaunch, NoBrowserAtAllIsSaidInOneLine) {
+  setenv("PATH", dir_.c_str(), 1);  // holds no xdg-open
+  setenv("BROWSER", (dir_ + "/missing").c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(platform::OpenUrlInBrowser("10.0.0.1/java.html"));
+  EXPECT_FALSE(platform::OpenInTextViewer("/usr/bin/norva-searchReadme.txt"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(": the browser could not be started: xdg-open: No such file or directory\n"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find(": the text viewer could not be started: xdg-open: No such file or directory\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
 // A prober: a script that writes, one "key=value" a line, its ids, a few
 // variables ("(unset)" when unset) and the target of every descriptor it
 // holds ("fd=...").
@@ -377,7 +394,7 @@ TEST_F(ProbedLaunch, RootOnAUsersBehalfStartsItAsThatUser) {
 // The variables a secure start took from the process come back for the
 // programs it starts: they run without its privileges, as the user.
 TEST_F(ProbedLaunch, ProgramGetsBackWhatASecureStartTookAway) {
-  setenv("QT_STYLE_OVERRIDE", "users-style", 1);
+  setenv("QT_STYLE_OVERRIDE", "/home/u/users-style", 1);
   platform::PrepareSecureStart(1, true);
   const bool removed = std::getenv("QT_STYLE_OVERRIDE") == nullptr;
   const std::string prober = Prober("probe");
@@ -391,7 +408,7 @@ TEST_F(ProbedLaunch, ProgramGetsBackWhatASecureStartTookAway) {
   prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
   ASSERT_TRUE(removed);
   ASSERT_TRUE(started);
-  EXPECT_EQ(Probed(prober).values["QT_STYLE_OVERRIDE"], "users-style");
+  EXPECT_EQ(Probed(prober).values["QT_STYLE_OVERRIDE"], "/home/u/users-style");
 }
 
 }  // namespace

@@ -47,14 +47,28 @@ TEST(SecureStart, CodeLoadingVariablesGoOnlyWhenSecure) {
   } cases[] = {
       {"QT_PLUGIN_PATH=/home/u/plugins", true},
       {"QT_QPA_PLATFORM_PLUGIN_PATH=/home/u/p", true},
-      {"QT_STYLE_OVERRIDE=evil", true},
-      {"QT_QPA_PLATFORMTHEME=gtk3", true},
+      // The desktop's theme by bare names stays; paths, lists and options go.
+      {"QT_STYLE_OVERRIDE=Fusion", false},
+      {"QT_STYLE_OVERRIDE=/home/u/evil.so", true},
+      {"QT_STYLE_OVERRIDE=", true},
+      {"QT_QPA_PLATFORMTHEME=gtk3", false},
+      {"QT_QPA_PLATFORMTHEME=qt5ct", false},
+      {"QT_QPA_PLATFORMTHEME=gtk3:opt", true},
+      {"QT_QPA_PLATFORMTHEME=../../tmp/x", true},
+      {"QT_QPA_PLATFORMTHEME=gtk3;xdgdesktopportal", true},
+      {"XDG_CURRENT_DESKTOP=GNOME", false},
+      {"XDG_CURRENT_DESKTOP=ubuntu:GNOME", false},
+      {"XDG_CURRENT_DESKTOP=GNOME:/tmp/x", true},
+      {"XDG_CURRENT_DESKTOP=:", true},
+      {"GTK_THEME=Adwaita:dark", false},
+      {"GTK_THEME=Adwaita", false},
+      {"GTK_THEME=/home/u/theme", true},
+      {"GTK_THEME=Adwaita:dark:x", true},
       {"QT_QPA_GENERIC_PLUGINS=evdevmouse", true},
       {"QT_IM_MODULE=ibus", true},
       {"QT_IM_MODULES=ibus;compose", true},
       {"QT_XCB_GL_INTEGRATION=xcb_egl", true},
       {"QT_WAYLAND_SHELL_INTEGRATION=x", true},
-      {"XDG_CURRENT_DESKTOP=GNOME", true},
       {"DESKTOP_SESSION=gnome", true},
       {"GTK_MODULES=/home/u/m.so", true},
       {"GTK3_MODULES=m", true},
@@ -108,7 +122,7 @@ class SecureStartProcess : public ::testing::Test {
     }
     dumpable_ = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
     setenv("QT_PLUGIN_PATH", "/home/u/plugins", 1);
-    setenv("QT_STYLE_OVERRIDE", "evil", 1);
+    setenv("QT_STYLE_OVERRIDE", "/home/u/evil", 1);
     setenv("GTK_MODULES", "/home/u/m.so", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
@@ -149,7 +163,7 @@ TEST_F(SecureStartProcess, SecureStartRemovesArgumentsVariablesAndDumpability) {
   EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
   const std::vector<std::string>& removed = platform::RemovedCodeLoadingEntries();
-  for (const char* entry : {"QT_PLUGIN_PATH=/home/u/plugins", "QT_STYLE_OVERRIDE=evil", "GTK_MODULES=/home/u/m.so"})
+  for (const char* entry : {"QT_PLUGIN_PATH=/home/u/plugins", "QT_STYLE_OVERRIDE=/home/u/evil", "GTK_MODULES=/home/u/m.so"})
     EXPECT_NE(std::find(removed.begin(), removed.end(), entry), removed.end()) << entry;
   // No argument vector at all stays without one.
   EXPECT_EQ(SecureStart(0), 0);
@@ -158,7 +172,7 @@ TEST_F(SecureStartProcess, SecureStartRemovesArgumentsVariablesAndDumpability) {
 TEST_F(SecureStartProcess, OrdinaryStartChangesNothing) {
   EXPECT_EQ(platform::PrepareSecureStart(4, false), 4);
   EXPECT_STREQ(std::getenv("QT_PLUGIN_PATH"), "/home/u/plugins");
-  EXPECT_STREQ(std::getenv("QT_STYLE_OVERRIDE"), "evil");
+  EXPECT_STREQ(std::getenv("QT_STYLE_OVERRIDE"), "/home/u/evil");
   EXPECT_STREQ(std::getenv("GTK_MODULES"), "/home/u/m.so");
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
   EXPECT_TRUE(platform::RemovedCodeLoadingEntries().empty());

@@ -53,6 +53,8 @@ const TextRow kRows[] = {
      "permission once with:",
      "UDPポート80を使う権限がないため、すべてのカメラの応答を受信できません。ポート80またはグループ239.0.255."
      "254に応答するカメラは一覧に表示されません。\n次のコマンドで一度だけ権限を与えてください:"},
+    {TXT_ACCESSIBLE_DEVICE_LIST, "Cameras found", "検出したカメラ"},
+    {TXT_ACCESSIBLE_WINDOW_MENU, "Window menu", "ウィンドウメニュー"},
 };
 
 TEST(UiTextTable, EveryRowInBothLanguages) {
