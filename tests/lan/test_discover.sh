@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # norva-discover in the test LAN: its list against the real window's CTRL+C
 # text for the same cameras (with and without a password, English and
-# Japanese), JSON, --jobs, the three ways of giving the password, two
-# interfaces with the loopback left out, --explain naming each reason a reply
-# was not taken, a search without UDP port 80, Ctrl+C during the version
-# queries, and the usage errors.
+# Japanese), JSON, --jobs, the three ways of giving the password (Ctrl+C,
+# Ctrl+\ and Ctrl+Z with fg at the prompt), a camera's control characters in
+# the reports on a terminal and redirected, two interfaces with the loopback
+# left out, --explain naming each reason a reply was not taken, a search
+# without UDP port 80, Ctrl+C during the version queries, and the usage
+# errors.
 . "$(dirname "$0")/lib.sh"
 
 D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
@@ -18,6 +20,8 @@ PW='Pw-7f3c9e'
 lan_setup --two
 export PYTHONDONTWRITEBYTECODE=1
 no_password_in() { ! grep -qaF -- "$PW" "$@"; }
+# has_lines FILE LINE...: FILE holds each LINE as a whole line.
+has_lines() { local file="$1" line; shift; for line in "$@"; do grep -qxF -- "$line" "$file" || return 1; done; }
 
 # What the window shows besides its list: the connection reports (message
 # boxes) and the status line, as norva-discover writes them on standard
@@ -170,6 +174,112 @@ python3 "$LAN_DIR/prompt.py" "$LAN_HOST_NS" "$D" "^C" "$tty.interrupted"
 rc=$?
 lan_check "--password-prompt: Ctrl+C at the prompt ends it (130), the terminal echoes again" \
   bash -c "test $rc -eq 130 && grep -q '^echo: on' '$tty.interrupted'"
+
+# Ctrl+\ at the prompt, with nobody to put the terminal right afterwards
+# (no shell): the program quits by SIGQUIT and leaves the terminal's
+# settings (stty -a) as they were before it started.
+cat >"$LAN_DIR/prompt_quit.py" <<'PY'
+import os, select, subprocess, sys, termios, time
+ns, program, report = sys.argv[1:4]
+master, slave = os.openpty()
+stty = lambda: subprocess.run(['stty', '-a', '-F', os.ttyname(slave)], capture_output=True, text=True).stdout
+before = stty()
+pid = os.fork()
+if pid == 0:
+    os.close(master)
+    os.login_tty(slave)
+    os.execvp('ip', ['ip', 'netns', 'exec', ns, program, '--password-prompt'])
+data, deadline = b'', time.time() + 30
+while b'admin password: ' not in data and time.time() < deadline:
+    if select.select([master], [], [], 0.5)[0]:
+        data += os.read(master, 4096)
+echo = termios.tcgetattr(slave)[3] & termios.ECHO
+os.write(master, b'\x1c')
+_, status = os.waitpid(pid, 0)
+after = stty()
+with open(report, 'w') as f:
+    f.write('asked: %s\n' % ('yes' if b'admin password: ' in data else 'no'))
+    f.write('echo at the prompt: %s\n' % ('on' if echo else 'off'))
+    f.write('ended by: %s\n' % (('signal %d' % os.WTERMSIG(status)) if os.WIFSIGNALED(status)
+                                else 'exit %d' % os.WEXITSTATUS(status)))
+    f.write('terminal as before: %s\n' % ('yes' if after == before else 'no'))
+    f.write('--- stty -a before\n%s--- after\n%s' % (before, after))
+PY
+python3 "$LAN_DIR/prompt_quit.py" "$LAN_HOST_NS" "$D" "$LAN_DIR/prompt.quit"
+lan_check "--password-prompt: Ctrl+\\ quits (SIGQUIT) and leaves the terminal as it was (stty -a)" \
+  has_lines "$LAN_DIR/prompt.quit" 'asked: yes' 'echo at the prompt: off' 'ended by: signal 3' 'terminal as before: yes'
+
+# Ctrl+Z at the prompt and fg in an interactive shell with job control:
+# while stopped the terminal is the shell's; after fg echo is off again and
+# the question comes again, so nothing typed then is shown; Ctrl+C then
+# leaves the terminal as stty -a showed it before.
+cat >"$LAN_DIR/prompt_job.py" <<'PY'
+import os, pty, select, sys, termios, time
+ns, program, work = sys.argv[1:4]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvpe('ip', ['ip', 'netns', 'exec', ns, 'bash', '--norc', '--noprofile', '-i'],
+               {'PATH': os.environ['PATH'], 'PS1': 'norva$ ', 'TERM': 'dumb', 'HISTFILE': ''})
+data, seen = b'', 0
+def wait_for(text, timeout=20):
+    global data, seen
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        at = data.find(text, seen)
+        if at >= 0:
+            seen = at + len(text)
+            return True
+        if select.select([fd], [], [], 0.2)[0]:
+            try:
+                data += os.read(fd, 4096)
+            except OSError:
+                break
+    return False
+def run(line):
+    os.write(fd, line.encode() + b'\n')
+    return wait_for(b'norva$ ')
+echo = lambda: 'on' if termios.tcgetattr(fd)[3] & termios.ECHO else 'off'
+results = []
+wait_for(b'norva$ ')
+run('stty -a >%s/job.before' % work)
+os.write(fd, ('%s --password-prompt\n' % program).encode())
+results.append('asked: %s' % ('yes' if wait_for(b'admin password: ') else 'no'))
+os.write(fd, b'\x1a')
+results.append('stopped: %s' % ('yes' if wait_for(b'Stopped') and wait_for(b'norva$ ') else 'no'))
+os.write(fd, b'fg\n')
+results.append('asked again after fg: %s' % ('yes' if wait_for(b'admin password: ', 5) else 'no'))
+time.sleep(0.3)
+results.append('echo after fg: %s' % echo())
+os.write(fd, b'typed-after-fg')
+time.sleep(0.5)
+os.write(fd, b'\x03')
+wait_for(b'norva$ ')
+run('echo "status=$?"')
+results.append('status: %s' % ('130' if b'status=130' in data else 'other'))
+run('stty -a >%s/job.after' % work)
+def ended(timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.waitpid(pid, os.WNOHANG)[0] == pid:
+            return True
+        wait_for(b'norva$ ', 0.2)  # reads what the shell writes meanwhile
+    return False
+# A second exit ends a shell that still holds a stopped job (it ends the job).
+os.write(fd, b'exit\n')
+if not ended(10):
+    os.write(fd, b'exit\n')
+    ended(10)
+results.append('typed after fg shown: %s' % ('yes' if b'typed-after-fg' in data else 'no'))
+open('%s/job.report' % work, 'w').write('\n'.join(results) + '\n')
+open('%s/job.tty' % work, 'wb').write(data)
+PY
+python3 "$LAN_DIR/prompt_job.py" "$LAN_HOST_NS" "$D" "$LAN_DIR"
+lan_check "--password-prompt: Ctrl+Z stops it in the shell" has_lines "$LAN_DIR/job.report" 'asked: yes' 'stopped: yes'
+lan_check "--password-prompt: after fg echo is off again and the question comes again" \
+  has_lines "$LAN_DIR/job.report" 'asked again after fg: yes' 'echo after fg: off' 'typed after fg shown: no'
+lan_check "--password-prompt: Ctrl+C after fg ends it (130)" has_lines "$LAN_DIR/job.report" 'status: 130'
+lan_check "--password-prompt: Ctrl+Z, fg and Ctrl+C leave the terminal as stty -a showed it before" \
+  cmp "$LAN_DIR/job.before" "$LAN_DIR/job.after"
 lan_check "the password is in no output, report or trace" \
   no_password_in "$LAN_DIR"/*.out "$LAN_DIR"/*.err "$LAN_DIR"/*.gui
 lan_check "no camera connection to the address a liar named" \
@@ -191,6 +301,78 @@ out="$LAN_DIR/ja.out"; err="$LAN_DIR/ja.err"
 LANG=ja_JP.UTF-8 lan_host "$D" --password-stdin <"$LAN_DIR/pw.stdin" >"$out" 2>"$err"
 lan_check "Japanese, with a password: the bytes of the window's CTRL+C" same_bytes "$gui.csv" "$out"
 lan_check "Japanese: the window's reports and status line" same_stderr_as_window "$gui" "$err"
+lan_stop_camsim
+
+# --- A camera's texts in the connection reports --------------------------------------
+# Cameras that refuse the connection, whose models hold a C1 control (0x9B, a
+# terminal's CSI) as invalid and as valid UTF-8, ESC sequences, BEL, DEL, a
+# line feed and tab that would add a report line of their own, and Japanese.
+scenario="$LAN_DIR/texts.txt"
+cat >"$scenario" <<SCENARIO
+defaults password=$PW http=refuse
+camera TK-%9B2J%1B]0;x%07  10.77.4.1/16
+camera TK-%C2%9B2J         10.77.4.2/16
+camera TK-S10%1B[2J%7F     10.77.4.3/16
+camera TK-S10%0A%09IP%20Address:%206.6.6.6 10.77.4.4/16
+camera カメラ              10.77.4.5/16
+SCENARIO
+lan_start_camsim "$scenario"
+gui="$LAN_DIR/texts.gui"
+NORVA_ADMIN_PASSWORD=$PW lan_host "$GUI" >"$gui" 2>/dev/null
+out="$LAN_DIR/texts.out"; err="$LAN_DIR/texts.err"
+lan_host "$D" --password-file "$LAN_DIR/pw.private" >"$out" 2>"$err"
+lan_check "camera texts: a report box for each camera in the window" test "$(messages_of "$gui")" -eq 5
+lan_check "camera texts, redirected: the window's reports byte for byte" same_stderr_as_window "$gui" "$err"
+
+# The same on a terminal (standard output and error on one pty), as CSV and
+# as JSON: each report keeps its four lines, the camera's texts show "?" for
+# every control, line feed and tab, and no byte of a control of theirs comes.
+cat >"$LAN_DIR/on_tty.py" <<'PY'
+import os, pty, select, sys, time
+transcript, command = sys.argv[1], sys.argv[2:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(command[0], command)
+data, deadline = b'', time.time() + 60
+while time.time() < deadline:
+    if not select.select([fd], [], [], 0.5)[0]:
+        continue
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    data += chunk
+_, status = os.waitpid(pid, 0)
+open(transcript, 'wb').write(data)
+sys.exit(os.waitstatus_to_exitcode(status))
+PY
+cat >"$LAN_DIR/tty_check.py" <<'PY'
+import re, sys
+data = open(sys.argv[1], 'rb').read()
+# The progress line's own "\r...ESC[K" is the only escape sequence.
+shown = re.sub(rb'\r?versions: [^\r\n]*\x1b\[K|\r\x1b\[K', b'', data)
+controls = set(re.findall(rb'[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]', shown))
+assert not controls and b'\x9b' not in shown, controls
+lines = shown.decode('utf-8').split('\r\n')  # the terminal turns "\n" into CR LF
+for model in ['TK-\ufffd2J?]0;x?', 'TK-?2J', 'TK-S10?[2J?', 'TK-S10??IP Address: 6.6.6.6', 'カメラ']:
+    at = lines.index('\tModel: ' + model)
+    assert lines[at - 2].startswith('Connect Error (') and lines[at - 1].startswith('\tNo. 00'), lines[at - 2:at + 2]
+    assert re.fullmatch(r'\tIP Address: 10\.77\.4\.\d', lines[at + 1]), lines[at + 1]
+assert not [l for l in lines if l.startswith('\tIP Address: 6.6.6.6')]
+if sys.argv[2] == 'json':
+    assert '"model":"TK-\\u009b2J"' in shown.decode('utf-8')
+PY
+tty="$LAN_DIR/texts.tty"
+python3 "$LAN_DIR/on_tty.py" "$tty" ip netns exec "$LAN_HOST_NS" "$D" --password-file "$LAN_DIR/pw.private"
+rc=$?
+lan_check "camera texts on a terminal (CSV): the reports' own lines, no control of a camera" \
+  bash -c "test $rc -eq 0 && python3 '$LAN_DIR/tty_check.py' '$tty' csv"
+python3 "$LAN_DIR/on_tty.py" "$tty.json" ip netns exec "$LAN_HOST_NS" "$D" --json --password-file "$LAN_DIR/pw.private"
+rc=$?
+lan_check "camera texts on a terminal (JSON): U+009B escaped, no control of a camera" \
+  bash -c "test $rc -eq 0 && python3 '$LAN_DIR/tty_check.py' '$tty.json' json"
 lan_stop_camsim
 
 # --- Two interfaces, the faults, Ctrl+C ----------------------------------------------

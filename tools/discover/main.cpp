@@ -210,15 +210,16 @@ int Run(const DiscoverOptions& o) {
     limits.connectTimeout = o.connectTimeout;
     limits.answerTimeout = o.answerTimeout;
 
-    ProgressLine progress(isatty(STDERR_FILENO) == 1);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    ProgressLine progress(terminal);
     VersionRun run;
     run.jobs = o.jobs;
-    run.exchange = RealExchange(context, limits);
+    run.exchange = RealExchange(context, limits, terminal);
     run.cancel = &stop.cancel;
     run.reportsInOrder = [&progress](int, const std::vector<std::string>& reports) {
       for (const std::string& report : reports) {
         progress.Clear();
-        WriteAll(stderr, TerminalSafe(report, true) + "\n");
+        WriteAll(stderr, report + "\n");
       }
     };
     run.progress = [&progress](int done, int total, std::chrono::milliseconds elapsed) {

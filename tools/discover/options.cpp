@@ -240,7 +240,9 @@ Diagnosis:
 Standard error carries the status line of the window ("Detected 3
 products." or the version failure text), each failed connection's report in
 the window's words, in list order, and a progress line while the versions
-are read (when standard error is a terminal).
+are read (when standard error is a terminal).  On a terminal every control
+character, line break and tab of a camera's text shows as "?", in the list
+and in the reports; redirected, the output keeps the window's bytes.
 
 Ctrl+C stops the search: no new camera request starts, the requests under
 way end within their time-outs, and what was found is printed.  A second

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "camera/connection_report.h"
 #include "devicelist/csv.h"
 #include "model/cell_text.h"
 #include "model/list_columns.h"
@@ -132,8 +133,18 @@ std::string CsvOutput(const std::vector<CameraRow>& rows, UiLanguageIndex langua
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char ch : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
+    // A C1 control, U+0080 to U+009F, is C2 80 to C2 9F in UTF-8.
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
+      out += escaped;
+      ++i;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -236,6 +247,25 @@ std::string TerminalSafe(const std::string& text, bool keepLines) {
       out.append(text, start, i - start);
   }
   return out;
+}
+
+std::string ReportOutput(const std::string& report, const CameraTarget& target, UiLanguageIndex language,
+                         bool terminal) {
+  if (!terminal) return WindowText(report);
+  // The report is made again with the camera's texts made safe; the error
+  // name is the one that gives back the report as it came.
+  const std::string model = TerminalSafe(WindowText(target.model), false);
+  const std::string address = TerminalSafe(WindowText(target.ipAddress), false);
+  const auto remade = [&](const char* errorName) -> std::string {
+    if (ConnectionReportText(language, errorName, target.row, target.model.c_str(), target.ipAddress.c_str()) != report)
+      return {};
+    return ConnectionReportText(language, errorName, target.row, model.c_str(), address.c_str());
+  };
+  for (const SocketErrorName& name : SocketErrorNames)
+    if (std::string text = remade(name.name); !text.empty()) return text;
+  if (std::string text = remade(SocketErrorNameOf(0)); !text.empty()) return text;  // "UNKNOWN"
+  // A text of another shape: one line, nothing of it taken for a control.
+  return TerminalSafe(WindowText(report), false);
 }
 
 }  // namespace discover

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera_exchange.h"
 #include "model/device_table.h"
 #include "model/ui_text.h"
 
 namespace discover {
 
 using namespace model;
+using namespace camera;
 
 // One camera as the window's list shows it, and what JSON adds.
 struct CameraRow {
@@ -56,8 +58,17 @@ std::size_t DisplayWidth(const std::string& text);
 // with `keepLines`, line feeds and tabs stay.
 std::string TerminalSafe(const std::string& text, bool keepLines);
 
-// A JSON string literal, quotes included; control characters and the
-// characters JSON requires are escaped.  `text` must be valid UTF-8.
+// A JSON string literal, quotes included; the characters JSON requires and
+// every control character (C0, DEL and C1, U+0080 to U+009F) are escaped, so
+// that the text shown on a terminal holds none.  `text` must be valid UTF-8.
 std::string JsonString(const std::string& text);
+
+// A failed connection's report (camera/connection_report.h) for `target`, as
+// standard error gets it: the window's text of it; with `terminal`, the
+// camera's model and address in it have every control character, line feed
+// and tab shown as "?", so that no camera can send escape sequences or add a
+// line of its own to the report.
+std::string ReportOutput(const std::string& report, const CameraTarget& target, UiLanguageIndex language,
+                         bool terminal);
 
 }  // namespace discover

@@ -16,6 +16,50 @@ namespace {
 volatile sig_atomic_t promptSignal = 0;
 void OnPromptSignal(int signal) { promptSignal = signal; }
 
+// The terminal of the question, for the handlers below: its settings as
+// they were and as the question sets them (echo off), and the question.
+int promptTty = -1;
+termios promptSaved{};
+termios promptQuiet{};
+const char* promptText = "";
+struct sigaction promptStopAction {};
+
+// Ctrl+Z: the terminal gets its own settings back while the program is
+// stopped (the default action of the signal, raised again), and echo goes
+// off again when it goes on.
+void OnPromptStop(int) {
+  const int savedErrno = errno;
+  tcsetattr(promptTty, TCSANOW, &promptSaved);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &promptStopAction, nullptr);
+  tcsetattr(promptTty, TCSANOW, &promptQuiet);
+  errno = savedErrno;
+}
+
+// Going on after any stop (fg, or SIGCONT after SIGSTOP): the shell may have
+// put its own settings on the terminal meanwhile.  Echo off, and the
+// question again (the terminal dropped what was typed before the stop).
+void OnPromptContinue(int) {
+  const int savedErrno = errno;
+  tcsetattr(promptTty, TCSANOW, &promptQuiet);
+  const ssize_t written = write(promptTty, promptText, std::strlen(promptText));
+  (void)written;
+  errno = savedErrno;
+}
+
+// Sets `action` for `signal` unless the signal is ignored: a program
+// started with Ctrl+\ or Ctrl+Z ignored keeps them so.
+void TakeSignal(int signal, const struct sigaction& action, struct sigaction& old) {
+  sigaction(signal, nullptr, &old);
+  if (old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+}
+
 PasswordRead ReadLine(int fd, SecretBuffer& password, std::string& error, bool stopOnSignal) {
   password = SecretBuffer(kMaxPasswordBytes + 2);
   size_t held = 0;
@@ -101,24 +145,42 @@ PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::str
     error = "no terminal to ask for the password on (use --password-stdin or --password-file)";
     return PasswordRead::Failed;
   }
-  // Ctrl+C, a hang-up or SIGTERM during the question end the read (no
-  // restart), so the terminal's echo comes back before the program ends.
+  termios quiet = saved;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  quiet.c_lflag |= ECHONL;
+  promptTty = tty;
+  promptSaved = saved;
+  promptQuiet = quiet;
+  promptText = prompt;
+
+  // Ctrl+C, Ctrl+\, a hang-up or SIGTERM during the question end the read
+  // (no restart), so the terminal's echo comes back before the program ends.
+  // Ctrl+Z gives it back while the program is stopped.
   promptSignal = 0;
   struct sigaction action {
-  }, oldInt{}, oldTerm{}, oldHup{};
+  }, oldInt{}, oldTerm{}, oldHup{}, oldQuit{}, oldStop{}, oldContinue{};
   action.sa_handler = OnPromptSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &oldInt);
   sigaction(SIGTERM, &action, &oldTerm);
   sigaction(SIGHUP, &action, &oldHup);
+  TakeSignal(SIGQUIT, action, oldQuit);
+  promptStopAction.sa_handler = OnPromptStop;
+  sigemptyset(&promptStopAction.sa_mask);
+  promptStopAction.sa_flags = 0;
+  TakeSignal(SIGTSTP, promptStopAction, oldStop);
+  struct sigaction continueAction {};
+  continueAction.sa_handler = OnPromptContinue;
+  sigemptyset(&continueAction.sa_mask);
+  TakeSignal(SIGCONT, continueAction, oldContinue);
 
-  termios quiet = saved;
-  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-  quiet.c_lflag |= ECHONL;
   tcsetattr(tty, TCSAFLUSH, &quiet);
   const ssize_t written = write(tty, prompt, std::strlen(prompt));
   (void)written;
   const PasswordRead result = ReadLine(tty, password, error, true);
+  // No handler may change the terminal once its settings are back.
+  sigaction(SIGTSTP, &oldStop, nullptr);
+  sigaction(SIGCONT, &oldContinue, nullptr);
   tcsetattr(tty, TCSAFLUSH, &saved);
   if (result == PasswordRead::Interrupted) {
     const ssize_t newline = write(tty, "\n", 1);
@@ -127,7 +189,11 @@ PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::str
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGHUP, &oldHup, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
   close(tty);
+  promptTty = -1;
+  // Ctrl+\ quits as it does anywhere else, now that the terminal is as it was.
+  if (promptSignal == SIGQUIT) raise(SIGQUIT);
   return result;
 }
 

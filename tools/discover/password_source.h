@@ -26,7 +26,10 @@ PasswordRead ReadPasswordLine(int fd, SecretBuffer& password, std::string& error
 PasswordRead ReadPasswordFile(const std::string& path, SecretBuffer& password, std::string& error);
 
 // Asks on the controlling terminal with echo off; the terminal's settings
-// come back however it ends.  Ctrl+C ends it as Interrupted.
+// come back however it ends.  Ctrl+C, SIGTERM and a hang-up end it as
+// Interrupted; Ctrl+\ quits the program (SIGQUIT) once they are back.
+// Ctrl+Z stops the program with the terminal's own settings, and going on
+// turns echo off again and asks again.
 PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::string& error);
 
 }  // namespace discover

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "camera/firmware_version.h"
+#include "discover/output.h"
 #include "model/camera_models.h"
 
 using namespace model;
@@ -95,13 +96,16 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
   return result;
 }
 
-CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits) {
-  return [context = std::move(context), limits](const CameraTarget& target, const char* parameter, char* value,
-                                                size_t capacity, std::vector<std::string>& reports) {
-    ExchangeContext camera = context;
-    camera.report = [&reports](const std::string& text) { reports.push_back(text); };
-    QueryCamera(target, camera, parameter, value, capacity, limits);
-  };
+CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal) {
+  return
+      [context = std::move(context), limits, terminal](const CameraTarget& target, const char* parameter, char* value,
+                                                       size_t capacity, std::vector<std::string>& reports) {
+        ExchangeContext camera = context;
+        camera.report = [&](const std::string& text) {
+          reports.push_back(ReportOutput(text, target, context.language, terminal));
+        };
+        QueryCamera(target, camera, parameter, value, capacity, limits);
+      };
 }
 
 }  // namespace discover

@@ -48,7 +48,8 @@ struct VersionResult {
 VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun& run);
 
 // The exchange the program makes: QueryCamera with `context` (its report
-// replaced by the camera's report list) and `limits`.
-CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits);
+// replaced by the camera's report list) and `limits`.  The reports are kept
+// as standard error shows them (ReportOutput), `terminal` when it is one.
+CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal);
 
 }  // namespace discover

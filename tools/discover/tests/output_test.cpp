@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "camera/connection_report.h"
 #include "devicelist/csv.h"
 #include "discover/output.h"
 #include "discovery/discovery_reply.h"
@@ -18,6 +19,11 @@ using namespace devicelist;
 namespace {
 
 using namespace discover;
+
+// A terminal's CSI (ESC [) as one byte, which is no UTF-8, and as U+009B.
+const std::string kCsiByte = "\x9b";
+const std::string kCsiC1 = "\xc2\x9b";
+const std::string kReplacement = "\xef\xbf\xbd";  // U+FFFD
 
 void Store(DeviceTable& table, const std::string& reply, const char* sender = "10.77.1.1") {
   in_addr from{};
@@ -102,6 +108,87 @@ TEST_F(OutputTest, JsonHoldsEveryValueEscaped) {
   EXPECT_NE(json.find("\"model\":\"TK-\xef\xbf\xbd\\u001b[2J\""), std::string::npos);
   EXPECT_EQ(JsonOutput({}), "[]\n");
   EXPECT_EQ(JsonString(std::string("a\\b\x01\x7f", 5)), "\"a\\\\b\\u0001\\u007f\"");
+}
+
+// Every control character of a camera's text is escaped, C1 ones (U+0080
+// to U+009F, C2 80 to C2 9F) too: a terminal takes U+009B for CSI.
+TEST(JsonString, EscapesEveryControlCharacter) {
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"TK-" + kCsiC1 + "2J", "\"TK-\\u009b2J\""},
+      {"\xc2\x80\xc2\x9f", "\"\\u0080\\u009f\""},  // the first and the last C1 control
+      {"\x1b[2J\x7f", "\"\\u001b[2J\\u007f\""},
+      {"a\n\tb\r", "\"a\\n\\tb\\r\""},
+      {"\xc2\xa0\xc3\xa9", "\"\xc2\xa0\xc3\xa9\""},  // U+00A0, U+00E9: no control
+      {"カメラ\"\\", "\"カメラ\\\"\\\\\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
+}
+
+TEST_F(OutputTest, JsonShowsNoC1ControlOfACamera) {
+  DeviceTable c1{};
+  Store(c1, "system.id=TK-" + kCsiC1 + "2J(10.77.1.1/16)&200 OK\r\n");
+  Store(c1, "system.id=TK-" + kCsiByte + "2J(10.77.1.2/16)&200 OK\r\n", "10.77.1.2");
+  const std::string json = JsonOutput(CameraRows(c1, {}));
+  EXPECT_NE(json.find("\"model\":\"TK-\\u009b2J\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"model\":\"TK-" + kReplacement + "2J\""), std::string::npos) << "invalid UTF-8 as U+FFFD";
+  EXPECT_EQ(json.find('\x9b'), std::string::npos);
+}
+
+// A failed connection's report on a terminal shows the camera's model and
+// address with every control character, line feed and tab as "?", after
+// reading them as the window does; the report's own lines stay.  Redirected,
+// the report is the window's text of it.
+TEST(ReportOutput, ACameraTextWritesNoControlAndNoLineOnATerminal) {
+  struct Case {
+    std::string model;
+    std::string onTerminal;
+    std::string redirected;
+  };
+  const Case cases[] = {
+      {"TK-" + kCsiByte + "2J", "TK-" + kReplacement + "2J", "TK-" + kReplacement + "2J"},
+      {"TK-" + kCsiC1 + "2J", "TK-?2J", "TK-" + kCsiC1 + "2J"},
+      {"TK-\x1b[2J", "TK-?[2J", "TK-\x1b[2J"},
+      {"TK-S10\x7f", "TK-S10?", "TK-S10\x7f"},
+      {"TK\n\tIP Address: 6.6.6.6", "TK??IP Address: 6.6.6.6", "TK\n\tIP Address: 6.6.6.6"},
+      {"TK-S10\t\r", "TK-S10??", "TK-S10\t\r"},
+      {"カメラ", "カメラ", "カメラ"},
+      {"TK-S10", "TK-S10", "TK-S10"},
+  };
+  for (const Case& c : cases) {
+    CameraTarget target;
+    target.row = 3;
+    target.model = c.model;
+    target.ipAddress = "10.77.1.5";
+    const std::string report =
+        ConnectionReportText(kEnglish, "WSAECONNREFUSED", target.row, c.model.c_str(), target.ipAddress.c_str());
+    const std::string expected = "Connect Error (WSAECONNREFUSED)\n\tNo. 004\n\tModel: ";
+    EXPECT_EQ(ReportOutput(report, target, kEnglish, true), expected + c.onTerminal + "\n\tIP Address: 10.77.1.5")
+        << c.model;
+    EXPECT_EQ(ReportOutput(report, target, kEnglish, false), expected + c.redirected + "\n\tIP Address: 10.77.1.5")
+        << c.model;
+  }
+}
+
+TEST(ReportOutput, EveryErrorNameLanguageAndTheAddress) {
+  CameraTarget target;
+  target.row = 254;
+  target.model = "TK-\x1b[2J";
+  target.ipAddress = "10.77.1.\x1b[5";
+  const char* names[] = {"WSAETIMEDOUT", "WSAEHOSTUNREACH", "WSAEACCES", "UNKNOWN"};
+  for (const UiLanguageIndex language : {kEnglish, kJapanese})
+    for (const char* name : names) {
+      const std::string report =
+          ConnectionReportText(language, name, target.row, target.model.c_str(), target.ipAddress.c_str());
+      EXPECT_EQ(ReportOutput(report, target, language, true),
+                ConnectionReportText(language, name, target.row, "TK-?[2J", "10.77.1.?[5"))
+          << name;
+    }
+  // A text of another shape comes out as one line without controls.
+  EXPECT_EQ(ReportOutput("Connect Error\x1b[2J\n\tforged", target, kEnglish, true), "Connect Error?[2J??forged");
 }
 
 TEST(DisplayWidth, CountsTerminalCells) {

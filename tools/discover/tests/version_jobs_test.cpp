@@ -192,7 +192,7 @@ TEST(VersionJobs, AReplyFromAnotherAddressGetsNoConnection) {
   context.report = [](const std::string&) {};
   std::vector<std::string> reports;
   VersionRun run;
-  run.exchange = RealExchange(context, CameraExchangeLimits{});
+  run.exchange = RealExchange(context, CameraExchangeLimits{}, false);
   run.reportsInOrder = [&](int, const std::vector<std::string>& r) {
     reports.insert(reports.end(), r.begin(), r.end());
   };
