@@ -27,6 +27,8 @@
 #include "discover/search.h"
 #include "discover/version_jobs.h"
 #include "model/ui_text.h"
+#include "platform/bind_privilege.h"
+#include "platform/ipv4_address_table.h"
 #include "platform/module_path.h"
 #include "platform/secure_start.h"
 #include "platform/wake_signal.h"
@@ -184,13 +186,23 @@ int Run(const DiscoverOptions& o) {
       return std::any_of(choice.chosen.begin(), choice.chosen.end(),
                          [&](const NetworkInterface& nic) { return nic.index == arrival.ifIndex; });
     };
+    // The password goes only to a camera inside the subnet of the interface
+    // its reply came in by, or in a subnet the user named.
+    const auto onLink = [&](const Arrival& arrival) {
+      const in_addr sender = arrival.sender.sin_addr;
+      for (const Subnet& subnet : o.allowedSubnets)
+        if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return true;
+      if (const NetworkInterface* nic = nicOf(arrival.ifIndex)) return InSubnetOf(*nic, sender);
+      return std::any_of(choice.chosen.begin(), choice.chosen.end(),
+                         [&](const NetworkInterface& nic) { return InSubnetOf(nic, sender); });
+    };
     const auto seen = [&](const DatagramSeen& d) {
       const NetworkInterface* nic = nicOf(d.arrival.ifIndex);
       RecordDatagram(facts, d, nic);
       if (d.verdict == DatagramVerdict::Stored && d.entry >= 0 && nic != nullptr)
         interfaceOfEntry[static_cast<size_t>(d.entry)] = nic->name;
     };
-    end = RunDiscovery(*table, io, stop.cancel, accept, seen);
+    end = RunDiscovery(*table, io, stop.cancel, accept, seen, onLink);
   }
   if (end.tableFull) WriteAll(stderr, StatusForTerminal(UiText(TXT_LIST_FULL, language)) + "\n");
 
@@ -285,6 +297,9 @@ int main(int argc, char** argv) {
   // Started with cap_net_bind_service, nothing of the user's environment may
   // make Qt Core or a library load code into the process.
   if (platform::IsSecureExecution()) platform::PrepareSecureStart(argc, true);
+  // The port-80 capability stays out of the effective set but for the binds
+  // of the search's sockets; the threads made later inherit that.
+  platform::DropEffectiveCapabilities();
   // The password lives in this process: no core dump and no debugger of the
   // same user may read it.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
