@@ -57,23 +57,23 @@ std::int32_t ReadDecimalPrefix(const char* text, std::size_t length) {
   return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(magnitude);
 }
 
-bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry) {
+ReplyReading ReadDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry) {
   // The status: the first "&", followed by exactly "200 OK\r\n" and nothing
   // else.  What stands in front of the "&" is the body.
   const std::size_t amp = FindFirst(text, 0, length, '&');
-  if (amp == kNotFound) return false;
+  if (amp == kNotFound) return ReplyReading::Malformed;
   if (length - (amp + 1) != kReplyStatusLength || std::memcmp(text + amp + 1, kReplyStatus, kReplyStatusLength) != 0) {
-    return false;
+    return ReplyReading::Malformed;
   }
   const std::size_t bodyLength = amp;
 
   if (bodyLength < kReplyKeywordLength || std::memcmp(text, kReplyKeyword, kReplyKeywordLength) != 0) {
-    return false;
+    return ReplyReading::Malformed;
   }
 
   // Model: up to the last "(", cut to fit.
   const std::size_t open = FindLast(text, kReplyKeywordLength, bodyLength, '(');
-  if (open == kNotFound) return false;
+  if (open == kNotFound) return ReplyReading::Malformed;
   std::size_t modelLength = open - kReplyKeywordLength;
   if (modelLength >= sizeof entry.model) modelLength = sizeof entry.model - 1;
   std::memcpy(entry.model, text + kReplyKeywordLength, modelLength);
@@ -81,20 +81,24 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
 
   // Address: from that "(" to the last "/" after it; too long is refused.
   const std::size_t slash = FindLast(text, open + 1, bodyLength, '/');
-  if (slash == kNotFound) return false;
+  if (slash == kNotFound) return ReplyReading::Malformed;
   const std::size_t addressLength = slash - (open + 1);
-  if (addressLength >= sizeof entry.ipAddress) return false;
+  if (addressLength >= sizeof entry.ipAddress) return ReplyReading::BadAddress;
   std::memcpy(entry.ipAddress, text + open + 1, addressLength);
   entry.ipAddress[addressLength] = '\0';
 
   // Prefix: from that "/" to the first ")" after it.  Whatever follows the
   // ")" up to the "&" is ignored.
   const std::size_t close = FindFirst(text, slash + 1, bodyLength, ')');
-  if (close == kNotFound) return false;
+  if (close == kNotFound) return ReplyReading::Malformed;
   const std::int32_t prefix = ReadDecimalPrefix(text + slash + 1, close - (slash + 1));
-  if (prefix < 0 || prefix > 32) return false;
+  if (prefix < 0 || prefix > 32) return ReplyReading::BadPrefix;
   entry.prefixLength = prefix;
-  return true;
+  return ReplyReading::Accepted;
+}
+
+bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry) {
+  return ReadDiscoveryReply(text, length, entry) == ReplyReading::Accepted;
 }
 
 namespace {

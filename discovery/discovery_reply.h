@@ -35,6 +35,12 @@ constexpr std::size_t kMaxReplyBytes = 1024;
 // content means nothing.  No other field is touched.
 bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry);
 
+// The same reading, naming the first step of the grammar that refuses the
+// text: the address field of 16 bytes or more, the prefix outside 0 to 32,
+// or any other departure from system.id=MODEL(ADDRESS/PREFIX)...&200 OK CR LF.
+enum class ReplyReading { Accepted, Malformed, BadAddress, BadPrefix };
+ReplyReading ReadDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry);
+
 // Reads a decimal number the way the C library's strtol reads base 10 in the
 // "C" locale (leading white space, an optional sign, digits up to the first
 // other byte; no digits give 0), with the value held to the range of a

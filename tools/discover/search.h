@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "discover/interfaces.h"
-#include "discover/reply_verdict.h"
+#include "discovery/datagram_verdict.h"
 #include "discovery/search_run.h"
 #include "model/device_table.h"
 

@@ -1,15 +1,11 @@
-#include "discover/reply_verdict.h"
+#include "discovery/datagram_verdict.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "discovery/discovery_reply.h"
 
-using namespace model;
-
-using namespace discovery;
-
-namespace discover {
+namespace discovery {
 
 const char* VerdictDescription(DatagramVerdict verdict) {
   switch (verdict) {
@@ -43,32 +39,23 @@ const char* VerdictDescription(DatagramVerdict verdict) {
 }
 
 DatagramVerdict ReplyTextVerdict(const char* datagram, std::size_t length) {
-  using std::string_view;
   if (length == 0) return DatagramVerdict::Empty;
   if (length > kMaxReplyBytes) return DatagramVerdict::TooLong;
-  const string_view text(datagram, strnlen(datagram, length));
-
-  if (text == std::string_view(kDiscoveryProbe, kDiscoveryProbeLength)) return DatagramVerdict::Probe;
-
-  // The status: the first "&", then exactly "200 OK\r\n".
-  const size_t amp = text.find('&');
-  if (amp == string_view::npos || text.substr(amp + 1) != "200 OK\r\n") return DatagramVerdict::Malformed;
-  const string_view body = text.substr(0, amp);
-  constexpr string_view kKeyword = "system.id=";
-  if (body.substr(0, kKeyword.size()) != kKeyword) return DatagramVerdict::Malformed;
-
-  // The last "(" after the keyword, the last "/" after it, the first ")"
-  // after that.
-  const size_t open = body.rfind('(');
-  if (open == string_view::npos || open < kKeyword.size()) return DatagramVerdict::Malformed;
-  const size_t slash = body.rfind('/');
-  if (slash == string_view::npos || slash < open) return DatagramVerdict::Malformed;
-  if (slash - (open + 1) >= 16) return DatagramVerdict::BadAddress;
-  const size_t close = body.find(')', slash + 1);
-  if (close == string_view::npos) return DatagramVerdict::Malformed;
-  const int prefix = ReadDecimalPrefix(body.data() + slash + 1, close - (slash + 1));
-  if (prefix < 0 || prefix > 32) return DatagramVerdict::BadPrefix;
-  return DatagramVerdict::Stored;
+  const std::size_t textLength = strnlen(datagram, length);
+  if (std::string_view(datagram, textLength) == std::string_view(kDiscoveryProbe, kDiscoveryProbeLength))
+    return DatagramVerdict::Probe;
+  DeviceEntry scratch{};
+  switch (ReadDiscoveryReply(datagram, textLength, scratch)) {
+    case ReplyReading::Accepted:
+      return DatagramVerdict::Stored;
+    case ReplyReading::BadAddress:
+      return DatagramVerdict::BadAddress;
+    case ReplyReading::BadPrefix:
+      return DatagramVerdict::BadPrefix;
+    case ReplyReading::Malformed:
+      break;
+  }
+  return DatagramVerdict::Malformed;
 }
 
-}  // namespace discover
+}  // namespace discovery

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace discover {
+namespace discovery {
 
 enum class DatagramVerdict : int {
   Stored,          // a new camera in the list
@@ -24,12 +24,12 @@ constexpr int kVerdictCount = static_cast<int>(DatagramVerdict::kCount);
 // A short English description, for the explanation of a search.
 const char* VerdictDescription(DatagramVerdict verdict);
 
-// Reads a datagram (`length` bytes; its text ends at its first NUL) as the
-// reply grammar does, step by step, and names the first step that refuses
+// Reads a datagram (`length` bytes; its text ends at its first NUL) by the
+// reply grammar (ReadDiscoveryReply) and names the first step that refuses
 // it: Malformed, BadAddress or BadPrefix (Probe for the probe itself);
 // TooLong over 1024 bytes, Empty for no byte; Stored when the grammar
-// accepts it.  Whether a camera enters the
-// list is always decided by StoreReply; this only names the reason.
+// accepts it.  Whether a camera enters the list is decided by StoreReply;
+// this names the reason.
 DatagramVerdict ReplyTextVerdict(const char* datagram, std::size_t length);
 
-}  // namespace discover
+}  // namespace discovery

@@ -1,10 +1,10 @@
-// The reason named for a refused reply, and its agreement with the reply
-// grammar that decides.
+// The reason named for a refused reply, and its agreement with the table,
+// which reads replies by the same grammar.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "discover/reply_verdict.h"
+#include "discovery/datagram_verdict.h"
 #include "discovery/discovery_reply.h"
 
 using namespace model;
@@ -12,9 +12,6 @@ using namespace model;
 using namespace discovery;
 
 namespace {
-
-using discover::DatagramVerdict;
-using discover::ReplyTextVerdict;
 
 struct Case {
   std::string datagram;
