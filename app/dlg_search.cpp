@@ -25,7 +25,7 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   m_state.m_search.cancelRequested = 0;
   windowCalls_.SetSearchControls(true);
   discovery::EnumerateNics(m_state.m_search);
-  std::unique_ptr<SearchIo> io = searchIoFactory_(m_state.m_search);
+  std::unique_ptr<DiscoveryIo> io = searchIoFactory_(m_state.m_search);
   m_deviceList.DeleteAllItems();
 
   const bool receivePortRefused = io->ReceivePortRefused();
@@ -45,12 +45,11 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
 
 void CTk_g6_ip_searchDlg::OnBnClickedCancelSearch() { m_state.m_search.cancelRequested = 1; }
 
-std::unique_ptr<SearchIo> CTk_g6_ip_searchDlg::OpenPosixSearch(SearchState& search) {
-  const SocketsOpened opened = discovery::OpenSearchSockets(search);
-  return std::make_unique<PosixSearchIo>(search, opened);
+std::unique_ptr<DiscoveryIo> CTk_g6_ip_searchDlg::OpenPosixSearch(SearchState& search) {
+  return discovery::OpenSearchSockets(search);
 }
 
-void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<SearchIo> io) {
+void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<DiscoveryIo> io) {
   discovery::RunSearch(m_state, *io,
                        [this](int index) { return camera::QueryFirmwareVersion(m_state, index, cameraExchange_); });
   io.reset();

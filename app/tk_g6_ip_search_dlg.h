@@ -32,8 +32,8 @@ class CTk_g6_ip_searchDlg : public QDialog {
  public:
   // Opens one search's sockets (the state's interface slots are filled
   // already) and gives the pass loop its clock, waits, sends and receives.
-  // The program's own opens the real sockets (PosixSearchIo).
-  using SearchIoFactory = std::function<std::unique_ptr<discovery::SearchIo>(model::SearchState& search)>;
+  // The program's own opens the real sockets (discovery::OpenSearchSockets).
+  using SearchIoFactory = std::function<std::unique_ptr<discovery::DiscoveryIo>(model::SearchState& search)>;
 
   explicit CTk_g6_ip_searchDlg(QWidget* parent = nullptr);
   ~CTk_g6_ip_searchDlg() override;
@@ -98,9 +98,9 @@ class CTk_g6_ip_searchDlg : public QDialog {
 
  private:
   // The program's search: the real sockets, opened.
-  static std::unique_ptr<discovery::SearchIo> OpenPosixSearch(model::SearchState& search);
+  static std::unique_ptr<discovery::DiscoveryIo> OpenPosixSearch(model::SearchState& search);
   // The worker's whole run: the search on `io`, then the io let go.
-  void SearchThreadProc(std::unique_ptr<discovery::SearchIo> io);
+  void SearchThreadProc(std::unique_ptr<discovery::DiscoveryIo> io);
 
   void CreateControls();
   void SetDlgItemText(int id, const char* text);

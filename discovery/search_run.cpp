@@ -3,100 +3,70 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "discovery/discovery_reply.h"
-#include "platform/clock.h"
 #include "platform/trace.h"
 
 namespace discovery {
 
-namespace {
-
-struct PassState {
-  bool done = false;
-};
-
-// Takes what waits on one socket, up to the pass's budget, and hands each
-// datagram to the table with its sender.  A full table is reported at once
-// and ends the search after this pass; the rest of that socket's queue is
-// left for a pass that never comes, so each socket reports it once.
-void DrainSocket(MainDialogState& dlg, SearchIo& io, int socket, PassState& pass, bool traceSender) {
-  for (int n = 0; n < kMaxReceivesPerPass; ++n) {
-    char buffer[kReceiveBufferSize];
-    sockaddr_in sender;
-    bool senderOnLink = false;
-    std::memset(buffer, 0, sizeof buffer);
-    std::memset(&sender, 0, sizeof sender);
-    const int received = io.Receive(socket, buffer, &sender, &senderOnLink);
-    if (traceSender) {
-      const auto* b = reinterpret_cast<const unsigned char*>(&sender.sin_addr.s_addr);
-      char from[16];
-      std::snprintf(from, sizeof from, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-      platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1, from);
+void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRow>* table) {
+  for (NicEntry& nic : state.nics) nic = NicEntry{};
+  if (!table) return;
+  int n = 0;
+  for (const platform::Ipv4AddressRow& row : *table) {
+    NicEntry& slot = state.nics[n];
+    slot.ifIndex = row.ifIndex;
+    std::snprintf(slot.address, sizeof slot.address, "%s", inet_ntoa(row.address));
+    if (n == 1 && row.ifIndex == state.nics[0].ifIndex) {
+      slot = NicEntry{};  // a further address of the interface already recorded
+      continue;
     }
-    if (received == kNothingWaiting) return;
-    if (received <= 0) continue;
-    if (StoreReply(dlg.m_search.devices, buffer, static_cast<size_t>(received), sender.sin_addr.s_addr,
-                   senderOnLink) == StoreResult::TableFull) {
-      dlg.windowCalls->ShowMessage(UiText(TXT_LIST_FULL, dlg.UiLanguage), MessageIcon::Exclamation);
-      pass.done = true;
-      return;
-    }
+    platform::Trace("[NIC(%d)]%d:%s\n", n + 1, static_cast<int>(row.ifIndex), slot.address);
+    if (++n == 2) break;
   }
 }
 
-}  // namespace
-
-SearchSchedule::Burst SearchSchedule::BurstDue(int now) {
-  if (burstsSent_ == 0) {
-    lastBurstTime_ = now;
-    burstsSent_ = 1;
-    return Burst::First;
-  }
-  if (burstsSent_ < kBurstCount && platform::ElapsedWithinMinute(lastBurstTime_, now) > kBurstIntervalMs) {
-    lastBurstTime_ = now;
-    ++burstsSent_;
-    return Burst::Further;
-  }
-  return Burst::None;
+void EnumerateNics(SearchState& state) {
+  std::vector<platform::Ipv4AddressRow> rows;
+  const bool ok = platform::GetIpv4AddressTable(rows);
+  EnumerateNics(state, ok ? &rows : nullptr);
+  state.localAddresses = std::move(rows);
 }
 
-bool SearchSchedule::EndReached(int now) {
-  if (burstsSent_ != kBurstCount) return false;
-  if (endTimerStart_ == 0) {
-    endTimerStart_ = now;
-    return false;
+bool SenderOnLink(const SearchState& state, unsigned ifIndex, in_addr sender) {
+  for (const platform::Ipv4AddressRow& row : state.localAddresses) {
+    const bool arrivedHere = ifIndex != 0 ? row.ifIndex == ifIndex
+                                          : row.ifIndex != 0 && (row.ifIndex == state.nics[0].ifIndex ||
+                                                                 row.ifIndex == state.nics[1].ifIndex);
+    if (arrivedHere && platform::InSubnet(sender, row.address, row.prefixLength)) return true;
   }
-  return platform::ElapsedWithinMinute(endTimerStart_, now) > kEndWaitMs;
+  return false;
 }
 
-int RunSearch(MainDialogState& dlg, SearchIo& io, const VersionQuery& query) {
+std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchState& state, int receiveQueueBytes) {
+  std::vector<SearchInterface> slots;
+  for (const NicEntry& nic : state.nics) {
+    SearchInterface slot;
+    slot.index = nic.ifIndex;
+    inet_pton(AF_INET, nic.address, &slot.address);
+    slot.addressText = nic.address;
+    slots.push_back(slot);
+  }
+  return std::make_unique<PosixDiscoveryIo>(
+      slots, [&state](unsigned ifIndex, in_addr sender) { return SenderOnLink(state, ifIndex, sender); },
+      receiveQueueBytes);
+}
+
+int RunSearch(MainDialogState& dlg, DiscoveryIo& io, const VersionQuery& query) {
   // The cancel flag was cleared by the Search click, before Cancel could be
   // clicked: clearing it here would lose a click that came first.
-  SearchState& search = dlg.m_search;
-  SearchSchedule schedule;
-  PassState pass;
-
-  for (;;) {
-    const int now = io.Now();
-
-    const SearchSchedule::Burst burst = schedule.BurstDue(now);
-    if (burst != SearchSchedule::Burst::None) {
-      // Only the first burst's sends are traced.
-      io.SendProbeBurst(burst == SearchSchedule::Burst::First);
-      RefreshDeviceList(dlg, false, query);
-    }
-
-    DrainSocket(dlg, io, 0, pass, false);
-    DrainSocket(dlg, io, 1, pass, true);
-    DrainSocket(dlg, io, 2, pass, true);
-
-    if (schedule.EndReached(now)) pass.done = true;
-    if (search.cancelRequested.load() != 0 || dlg.m_closing.load()) pass.done = true;
-    io.WaitForNextPass(kPassSleepMs);
-    if (pass.done) break;
-  }
+  SearchHooks hooks;
+  hooks.burst = [&](bool) { RefreshDeviceList(dlg, false, query); };
+  hooks.seen = [&](const DatagramSeen& d) {
+    if (d.verdict == DatagramVerdict::TableFull)
+      dlg.windowCalls->ShowMessage(UiText(TXT_LIST_FULL, dlg.UiLanguage), MessageIcon::Exclamation);
+  };
+  hooks.stop = [&] { return dlg.m_search.cancelRequested.load() != 0 || dlg.m_closing.load(); };
+  RunDiscovery(dlg.m_search.devices, io, hooks);
 
   // The end of the search.
   RefreshDeviceList(dlg, !dlg.m_adminPassword.Empty(), query);

@@ -7,11 +7,7 @@
 
 namespace model {
 
-void ClearSearchState(SearchState& state) {
-  char* first = reinterpret_cast<char*>(&state.broadcastSocket);
-  char* last = reinterpret_cast<char*>(&state.devices) + sizeof state.devices;
-  std::memset(first, 0, static_cast<size_t>(last - first));
-}
+void ClearSearchState(SearchState& state) { std::memset(&state.devices, 0, sizeof state.devices); }
 
 bool ModelContains(const char* model, const char* part) { return std::strstr(model, part) != nullptr; }
 

@@ -43,11 +43,6 @@ struct NicEntry {
 
 struct SearchState {
   std::atomic<std::int32_t> cancelRequested{0};
-  int broadcastSocket;
-  int nicSockets[2];
-  sockaddr_in broadcastDestination;
-  sockaddr_in nicDestinations[2];
-  ip_mreq memberships[2];
   DeviceTable devices;
   NicEntry nics[2];
   // The local addresses when the interface slots were filled, with their
@@ -55,8 +50,8 @@ struct SearchState {
   std::vector<platform::Ipv4AddressRow> localAddresses;
 };
 
-// The Search click's clear: every field from broadcastSocket through devices
-// to zero bytes; cancelRequested and nics are left as they are.
+// The Search click's clear: the device table to zero bytes; cancelRequested,
+// nics and localAddresses are left as they are.
 void ClearSearchState(SearchState& state);
 
 enum ColumnSortState : std::int32_t {

@@ -23,18 +23,25 @@ void ScriptedSearchIo::SendProbeBurst(bool traceSends) {
   burstTraced.push_back(traceSends);
 }
 
-int ScriptedSearchIo::Receive(int socket, char* buffer, sockaddr_in* sender, bool* senderOnLink) {
+Received ScriptedSearchIo::Receive(int socket, char* buffer, Arrival& arrival) {
   ++receives[{socket, passes}];
+  Received r;
   auto& queue = queues[socket];
-  if (queue.empty() || queue.front().at > elapsed) return kNothingWaiting;
+  if (queue.empty() || queue.front().at > elapsed) return r;
   const ScriptedDatagram next = queue.front();
   queue.pop_front();
-  sender->sin_family = AF_INET;
-  inet_pton(AF_INET, next.sender.c_str(), &sender->sin_addr);
-  *senderOnLink = next.onLink;
-  if (next.datagram.size() > static_cast<size_t>(kReceiveBufferSize)) return 0;
+  arrival.sender.sin_family = AF_INET;
+  inet_pton(AF_INET, next.sender.c_str(), &arrival.sender.sin_addr);
+  arrival.ifIndex = next.ifIndex;
+  arrival.senderOnLink = next.onLink;
+  if (next.datagram.size() > static_cast<size_t>(kReceiveBufferSize)) {
+    r.status = ReceiveStatus::TooLong;
+    return r;
+  }
   std::memcpy(buffer, next.datagram.data(), next.datagram.size());
-  return static_cast<int>(next.datagram.size());
+  r.status = ReceiveStatus::Datagram;
+  r.length = static_cast<int>(next.datagram.size());
+  return r;
 }
 
 struct SearchScript::Shared {
@@ -106,8 +113,8 @@ void SearchScript::Queue(Search search) {
   shared_->queued.push_back(std::move(search));
 }
 
-std::function<std::unique_ptr<SearchIo>(SearchState&)> SearchScript::Factory() const {
-  return [shared = shared_](SearchState& state) -> std::unique_ptr<SearchIo> {
+std::function<std::unique_ptr<DiscoveryIo>(SearchState&)> SearchScript::Factory() const {
+  return [shared = shared_](SearchState& state) -> std::unique_ptr<DiscoveryIo> {
     Search search;
     {
       std::lock_guard<std::mutex> lock(shared->mutex);

@@ -1,4 +1,4 @@
-// The search's outside world, scripted (discovery/search_run.h SearchIo): a
+// The search's outside world, scripted (discovery/search_engine.h DiscoveryIo): a
 // clock that the pass loop's own waits move on, and sockets that deliver
 // scripted datagrams from a given time of the search on.  No socket is
 // opened and no time is waited for: a whole search runs in a moment.
@@ -14,33 +14,37 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/search_run.h"
+#include "discovery/search_engine.h"
 
 namespace test_support {
 
 using namespace discovery;
 
 // A datagram that a socket delivers from `at` milliseconds of the search on,
-// with its sender, and whether that lies in the subnet of the interface it
-// came in by.
+// with its sender, the interface it came in by, and whether the sender lies
+// in that interface's subnet.  A datagram longer than the receive buffer is
+// delivered as TooLong.
 struct ScriptedDatagram {
   int at;
   std::string datagram;
   std::string sender = "0.0.0.0";
   bool onLink = true;
+  unsigned ifIndex = 0;
 };
 
 // One search on one thread.  Each pass costs its wait plus a millisecond of
 // work; the clock reads milliseconds within the minute from `startMs` on.
-class ScriptedSearchIo : public SearchIo {
+class ScriptedSearchIo : public DiscoveryIo {
  public:
-  explicit ScriptedSearchIo(int startMs = 0) : clock(startMs) {}
+  // `sockets`: the broadcast socket and the interface sockets (the window
+  // has three).
+  explicit ScriptedSearchIo(int startMs = 0, int sockets = 3) : clock(startMs), sockets_(sockets) {}
   int Now() override { return clock; }
   void WaitForNextPass(int ms) override;
   void SendProbeBurst(bool traceSends) override;
-  // One datagram off the socket's queue once its time has come; a datagram
-  // longer than the receive buffer is dropped (0), as the real receive does.
-  int Receive(int socket, char* buffer, sockaddr_in* sender, bool* senderOnLink) override;
+  int SocketCount() const override { return sockets_; }
+  // One datagram off the socket's queue once its time has come.
+  Received Receive(int socket, char* buffer, Arrival& arrival) override;
   void CloseSockets() override { closedAt = elapsed; }
 
   int clock;
@@ -51,6 +55,9 @@ class ScriptedSearchIo : public SearchIo {
   std::vector<bool> burstTraced;
   std::map<int, std::deque<ScriptedDatagram>> queues;  // by socket: 0 broadcast, 1 and 2 the slots
   std::map<std::pair<int, int>, int> receives;         // (socket, pass) -> receive calls
+
+ private:
+  int sockets_;
 };
 
 // Searches scripted for the real dialog and its worker thread.  Each search
@@ -82,7 +89,7 @@ class SearchScript {
   void Queue(Search search);
   // Opens a scripted search in place of the sockets (for
   // CTk_g6_ip_searchDlg::SetSearchIoFactoryForTests).
-  std::function<std::unique_ptr<SearchIo>(SearchState&)> Factory() const;
+  std::function<std::unique_ptr<DiscoveryIo>(SearchState&)> Factory() const;
 
   // True while a search's clock stands at its hold.
   bool Holding() const;

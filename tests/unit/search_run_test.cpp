@@ -357,10 +357,10 @@ TEST_F(RunSearchTest, AFloodOfJunkHidesNoReplyAndSendersAreKept) {
 TEST_F(RunSearchTest, ReceivesPerPassAreBounded) {
   struct EndlessIo : ScriptedSearchIo {
     EndlessIo() : ScriptedSearchIo(0) {}
-    int Receive(int socket, char* buffer, sockaddr_in*, bool*) override {
+    Received Receive(int socket, char* buffer, Arrival&) override {
       ++receives[{socket, passes}];
       buffer[0] = 'x';
-      return 1;
+      return {ReceiveStatus::Datagram, 1};
     }
   } io;
   Run(io);

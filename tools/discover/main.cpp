@@ -31,6 +31,7 @@
 #include "platform/ipv4_address_table.h"
 #include "platform/module_path.h"
 #include "platform/secure_start.h"
+#include "platform/trace.h"
 #include "platform/wake_signal.h"
 
 using namespace model;
@@ -163,46 +164,51 @@ int Run(const DiscoverOptions& o) {
   std::vector<std::string> interfaceOfEntry(kMaxDevices);
   DiscoveryEnd end;
   {
-    PosixDiscoverIo io(choice.chosen, facts);
-    if (!io.AnySocket()) {
-      Complain(std::string("no socket could be opened: ") + std::strerror(facts.sockets[0].openError));
-      return kExitNothingSearched;
-    }
-    for (size_t k = 1; k < facts.sockets.size(); ++k)
-      if (facts.sockets[k].bindError == EACCES || facts.sockets[k].bindError == EPERM) {
-        Complain(StatusForTerminal(Port80RefusedText(language, facts.program)));
-        break;
-      }
-
     const auto nicOf = [&](unsigned index) -> const NetworkInterface* {
       for (const NetworkInterface& nic : all)
         if (nic.index == index) return &nic;
       return nullptr;
     };
+    // The password goes only to a camera inside the subnet of the interface
+    // its reply came in by, or in a subnet the user named.
+    const auto onLink = [&](unsigned ifIndex, in_addr sender) {
+      for (const Subnet& subnet : o.allowedSubnets)
+        if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return true;
+      if (const NetworkInterface* nic = nicOf(ifIndex)) return InSubnetOf(*nic, sender);
+      return std::any_of(choice.chosen.begin(), choice.chosen.end(),
+                         [&](const NetworkInterface& nic) { return InSubnetOf(nic, sender); });
+    };
+    for (size_t k = 0; k < choice.chosen.size(); ++k) {
+      const NetworkInterface& nic = choice.chosen[k];
+      platform::Trace("[NIC(%d)]%u:%s\n", static_cast<int>(k + 1), nic.index,
+                      nic.addresses.empty() ? "" : Dotted(nic.addresses.front().address).c_str());
+    }
+    PosixDiscoveryIo io(SearchInterfaces(choice.chosen), onLink);
+    std::vector<SocketFacts>& sockets = io.Facts();
+    if (!io.AnySocket()) {
+      Complain(std::string("no socket could be opened: ") + std::strerror(sockets[0].openError));
+      return kExitNothingSearched;
+    }
+    if (io.ReceivePortRefused()) Complain(StatusForTerminal(Port80RefusedText(language, facts.program)));
+
+    SearchHooks hooks;
     // The broadcast socket hears every interface: a reply that came in by one
     // that is not searched is left out.
-    const auto accept = [&](int socket, const Arrival& arrival) {
+    hooks.accept = [&](int socket, const Arrival& arrival) {
       if (socket > 0 || arrival.ifIndex == 0) return true;
       return std::any_of(choice.chosen.begin(), choice.chosen.end(),
                          [&](const NetworkInterface& nic) { return nic.index == arrival.ifIndex; });
     };
-    // The password goes only to a camera inside the subnet of the interface
-    // its reply came in by, or in a subnet the user named.
-    const auto onLink = [&](const Arrival& arrival) {
-      const in_addr sender = arrival.sender.sin_addr;
-      for (const Subnet& subnet : o.allowedSubnets)
-        if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return true;
-      if (const NetworkInterface* nic = nicOf(arrival.ifIndex)) return InSubnetOf(*nic, sender);
-      return std::any_of(choice.chosen.begin(), choice.chosen.end(),
-                         [&](const NetworkInterface& nic) { return InSubnetOf(nic, sender); });
-    };
-    const auto seen = [&](const DatagramSeen& d) {
+    hooks.seen = [&](const DatagramSeen& d) {
       const NetworkInterface* nic = nicOf(d.arrival.ifIndex);
-      RecordDatagram(facts, d, nic);
+      RecordDatagram(sockets, d, nic);
       if (d.verdict == DatagramVerdict::Stored && d.entry >= 0 && nic != nullptr)
         interfaceOfEntry[static_cast<size_t>(d.entry)] = nic->name;
     };
-    end = RunDiscovery(*table, io, stop.cancel, accept, seen, onLink);
+    hooks.stop = [&] { return stop.cancel.load(); };
+    end = RunDiscovery(*table, io, hooks);
+    io.CloseSockets();
+    facts.sockets = sockets;
   }
   if (end.tableFull) WriteAll(stderr, StatusForTerminal(UiText(TXT_LIST_FULL, language)) + "\n");
 

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     ClearSearchState(dlg.m_search);
     dlg.m_search.cancelRequested = 0;
     EnumerateNics(dlg.m_search);
-    OpenSearchSockets(dlg.m_search, receiveQueueBytes);
+    std::unique_ptr<PosixDiscoveryIo> io = OpenSearchSockets(dlg.m_search, receiveQueueBytes);
     window.Clear();
     window.calls = 0;
 
@@ -164,9 +164,8 @@ int main(int argc, char** argv) {
       });
     double cpu = 0;
     std::thread worker([&] {
-      PosixSearchIo io(dlg.m_search);
       const double before = CpuMs();
-      RunSearch(dlg, io, [&](int index) { return QueryFirmwareVersion(dlg, index); });
+      RunSearch(dlg, *io, [&](int index) { return QueryFirmwareVersion(dlg, index); });
       cpu = CpuMs() - before;
     });
     worker.join();
