@@ -1,4 +1,5 @@
-// The kernel's table of local IPv4 addresses with their interfaces.
+// The table of local IPv4 addresses, one row an address, in the order the
+// window's interface slots take them (drawn from ReadNetworkInterfaces).
 #pragma once
 
 #include <netinet/in.h>
@@ -6,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/network_interfaces.h"  // InSubnet
 
 namespace platform {
 
@@ -26,9 +29,5 @@ bool GetIpv4AddressTable(std::vector<Ipv4AddressRow>& rows);
 
 // Puts rows in the table's order (see GetIpv4AddressTable); stable.
 void OrderIpv4AddressTable(std::vector<Ipv4AddressRow>& rows);
-
-// True when `address` lies in the subnet of `local` (its address and
-// prefix length).
-bool InSubnet(in_addr address, in_addr local, int prefixLength);
 
 }  // namespace platform

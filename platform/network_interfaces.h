@@ -1,0 +1,38 @@
+// The local network interfaces, each with its IPv4 addresses and subnets,
+// as getifaddrs gives them.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct InterfaceAddress {
+  in_addr address;
+  int prefixLength;
+};
+
+struct NetworkInterface {
+  std::string name;
+  unsigned index = 0;
+  bool up = false;
+  bool running = false;
+  bool loopback = false;
+  std::vector<InterfaceAddress> addresses;  // IPv4, in the kernel's order
+};
+
+// Every interface with its IPv4 addresses, in the kernel's order (one record
+// per interface; an address label such as eth0:1 counts as eth0).  Empty
+// when the table cannot be read.
+std::vector<NetworkInterface> ReadNetworkInterfaces();
+
+// True when `address` lies in the subnet of `local` (its address and
+// prefix length).
+bool InSubnet(in_addr address, in_addr local, int prefixLength);
+
+// True when `address` lies in the subnet of one of the interface's addresses.
+bool InSubnetOf(const NetworkInterface& nic, in_addr address);
+
+}  // namespace platform
