@@ -81,7 +81,7 @@ std::string ExplainText(const ExplainInput& input) {
   out +=
       "  cameras listed: " + std::to_string(input.camerasFound) + (input.tableFull ? " (the list is full)" : "") + "\n";
   if (input.versionsAsked) {
-    const VersionResult& v = input.versions;
+    const camera::VersionResult& v = input.versions;
     out += "  version queries: " + std::to_string(v.asked) + " camera" + (v.asked == 1 ? "" : "s") + " asked, " +
            std::to_string(v.failures) + " without a version, " + std::to_string(v.unverified) +
            " not connected to (the reply came from another address than it names, or from outside the subnet of "

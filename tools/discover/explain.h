@@ -4,7 +4,7 @@
 #include <string>
 
 #include "discover/search.h"
-#include "discover/version_jobs.h"
+#include "camera/version_collection.h"
 
 namespace discover {
 
@@ -13,7 +13,7 @@ struct ExplainInput {
   int camerasFound = 0;
   bool tableFull = false;
   bool versionsAsked = false;
-  VersionResult versions;
+  camera::VersionResult versions;
   // What the run has cost so far: processor time (user and system) and
   // peak resident memory; negative when unknown.
   long cpuMs = -1;

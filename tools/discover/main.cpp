@@ -25,7 +25,7 @@
 #include "discover/output.h"
 #include "discover/password_source.h"
 #include "discover/search.h"
-#include "discover/version_jobs.h"
+#include "camera/version_collection.h"
 #include "model/ui_text.h"
 #include "platform/bind_privilege.h"
 #include "platform/ipv4_address_table.h"

@@ -268,4 +268,17 @@ std::string ReportOutput(const std::string& report, const CameraTarget& target, 
   return TerminalSafe(WindowText(report), false);
 }
 
+CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal) {
+  return
+      [context = std::move(context), limits, terminal](const CameraTarget& target, const char* parameter, char* value,
+                                                       size_t capacity, std::vector<std::string>& reports) {
+        ExchangeContext camera = context;
+        camera.report = [&](const std::string& text) {
+          reports.push_back(ReportOutput(text, target, context.language, terminal));
+        };
+        QueryCamera(target, camera, parameter, value, capacity, limits);
+      };
+}
+
+
 }  // namespace discover

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera/camera_exchange.h"
+#include "camera/version_collection.h"
 #include "model/device_table.h"
 #include "model/ui_text.h"
 
@@ -70,5 +71,10 @@ std::string JsonString(const std::string& text);
 // line of its own to the report.
 std::string ReportOutput(const std::string& report, const CameraTarget& target, UiLanguageIndex language,
                          bool terminal);
+
+// The exchange norva-discover makes: QueryCamera with `context` (its report
+// replaced by the camera's report list) and `limits`.  The reports are kept
+// as standard error shows them (ReportOutput), `terminal` when it is one.
+camera::CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal);
 
 }  // namespace discover

@@ -1,4 +1,4 @@
-#include "discover/version_jobs.h"
+#include "camera/version_collection.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,13 +7,9 @@
 #include <thread>
 
 #include "camera/firmware_version.h"
-#include "discover/output.h"
 #include "model/camera_models.h"
 
-using namespace model;
-using namespace camera;
-
-namespace discover {
+namespace camera {
 
 VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun& run) {
   VersionResult result;
@@ -96,16 +92,4 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
   return result;
 }
 
-CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal) {
-  return
-      [context = std::move(context), limits, terminal](const CameraTarget& target, const char* parameter, char* value,
-                                                       size_t capacity, std::vector<std::string>& reports) {
-        ExchangeContext camera = context;
-        camera.report = [&](const std::string& text) {
-          reports.push_back(ReportOutput(text, target, context.language, terminal));
-        };
-        QueryCamera(target, camera, parameter, value, capacity, limits);
-      };
-}
-
-}  // namespace discover
+}  // namespace camera

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "discover/version_jobs.h"
+#include "camera/version_collection.h"
 #include "discovery/discovery_reply.h"
 
 using namespace model;
@@ -23,7 +23,7 @@ using namespace discovery;
 
 namespace {
 
-using namespace discover;
+using namespace camera;
 
 void Store(DeviceTable& table, const std::string& model, const std::string& address, const char* sender = nullptr) {
   const std::string reply = "system.id=" + model + "(" + address + "/16)&200 OK\r\n";
@@ -94,7 +94,7 @@ Outcome Collect(int jobs, std::function<void(int)> hold = nullptr) {
   return out;
 }
 
-TEST(VersionJobs, ParallelGivesWhatOneByOneGives) {
+TEST(VersionCollection, ParallelGivesWhatOneByOneGives) {
   const Outcome one = Collect(1);
   for (const int jobs : {2, 5, 16, 255}) {
     const Outcome many = Collect(jobs);
@@ -118,7 +118,7 @@ TEST(VersionJobs, ParallelGivesWhatOneByOneGives) {
 
 // Camera 0 waits until camera 11 is done: its reports (and every later
 // camera's) still come after camera 0's, in list order.
-TEST(VersionJobs, ReportsComeInListOrderWhateverFinishesFirst) {
+TEST(VersionCollection, ReportsComeInListOrderWhateverFinishesFirst) {
   std::mutex mutex;
   std::condition_variable cv;
   bool lastDone = false;
@@ -140,7 +140,7 @@ TEST(VersionJobs, ReportsComeInListOrderWhateverFinishesFirst) {
 
 // With N jobs, N cameras are in their exchanges at the same time; with one
 // job, never two.
-TEST(VersionJobs, CamerasAreAskedSideBySide) {
+TEST(VersionCollection, CamerasAreAskedSideBySide) {
   for (const int jobs : {1, 4}) {
     std::mutex mutex;
     std::condition_variable cv;
@@ -157,7 +157,7 @@ TEST(VersionJobs, CamerasAreAskedSideBySide) {
   }
 }
 
-TEST(VersionJobs, CancelStartsNoFurtherExchange) {
+TEST(VersionCollection, CancelStartsNoFurtherExchange) {
   DeviceTable table{};
   Fill(table);
   FakeCameras cameras;
@@ -180,7 +180,7 @@ TEST(VersionJobs, CancelStartsNoFurtherExchange) {
 // A camera whose reply named another address than it came from gets no
 // connection: the real exchange does not even read the password for it.  It
 // counts as a failed query and shows no report.
-TEST(VersionJobs, AReplyFromAnotherAddressGetsNoConnection) {
+TEST(VersionCollection, AReplyFromAnotherAddressGetsNoConnection) {
   DeviceTable table{};
   Store(table, "TK-S10", "203.0.113.7", "10.77.1.9");
   std::atomic<int> passwordReads{0};
@@ -192,7 +192,12 @@ TEST(VersionJobs, AReplyFromAnotherAddressGetsNoConnection) {
   context.report = [](const std::string&) {};
   std::vector<std::string> reports;
   VersionRun run;
-  run.exchange = RealExchange(context, CameraExchangeLimits{}, false);
+  run.exchange = [&context](const CameraTarget& target, const char* parameter, char* value, size_t capacity,
+                            std::vector<std::string>& cameraReports) {
+    ExchangeContext camera = context;
+    camera.report = [&cameraReports](const std::string& text) { cameraReports.push_back(text); };
+    QueryCamera(target, camera, parameter, value, capacity, CameraExchangeLimits{});
+  };
   run.reportsInOrder = [&](int, const std::vector<std::string>& r) {
     reports.insert(reports.end(), r.begin(), r.end());
   };

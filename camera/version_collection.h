@@ -1,6 +1,8 @@
 // The firmware versions of the cameras found, asked of several cameras at
-// once.  Each camera's own exchanges go one after another, in the window's
-// order; the cameras are taken in list order by a number of workers.
+// once (norva-discover's --jobs).  Each camera's own exchanges go one after
+// another, in the window's order; the cameras are taken in list order by a
+// number of workers, and their reports come out in list order.  With one job
+// it asks them one by one, in list order, as the window's refresh does.
 #pragma once
 
 #include <atomic>
@@ -12,10 +14,9 @@
 #include "camera/camera_exchange.h"
 #include "model/device_table.h"
 
-namespace discover {
+namespace camera {
 
 using namespace model;
-using namespace camera;
 
 // One exchange with a camera: its target, the parameter, the value buffer
 // and its capacity; a failed connection's report is appended to `reports`.
@@ -47,9 +48,4 @@ struct VersionResult {
 // count - 1 of `table`, each worker writing only the entry it took.
 VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun& run);
 
-// The exchange the program makes: QueryCamera with `context` (its report
-// replaced by the camera's report list) and `limits`.  The reports are kept
-// as standard error shows them (ReportOutput), `terminal` when it is one.
-CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal);
-
-}  // namespace discover
+}  // namespace camera
