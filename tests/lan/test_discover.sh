@@ -10,7 +10,7 @@
 . "$(dirname "$0")/lib.sh"
 
 D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
-ROWS_CSV="$NORVA_BUILD_DIR/tools/discover/discover_rows_csv"
+ROWS_CSV="$NORVA_BUILD_DIR/tests/discover_rows_csv"
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 [ -x "$D" ] && [ -x "$ROWS_CSV" ] && [ -x "$GUI" ] ||
   { echo "build norva-discover, discover_rows_csv and gui_driver first"; exit 1; }
