@@ -170,12 +170,9 @@ ExchangeContext DialogExchangeContext(MainDialogState& dlg) {
   ExchangeContext context;
   DialogWindow* window = dlg.windowCalls;
   if (window == nullptr) return context;
-  // The edit as it is now; the dialog keeps what was read as its password.
-  context.readPassword = [&dlg, window] {
-    std::string password = window->GetPasswordEditText();
-    dlg.m_adminPassword.Set(password);
-    return password;
-  };
+  // The edit as it is now.  The dialog's own copy is the edit's change
+  // handler's to keep: the exchange writes nothing of the dialog's state.
+  context.readPassword = [window] { return window->GetPasswordEditText(); };
   context.report = [window](const std::string& text) { window->ShowMessage(text, MessageIcon::None); };
   context.closing = &dlg.m_closing;
   context.closingSignal = dlg.m_closingSignal.fd();

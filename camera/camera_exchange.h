@@ -65,7 +65,8 @@ struct ExchangeContext {
 };
 
 // The window's context: the password is read from the password edit
-// through the window calls (and kept as the dialog's m_adminPassword), the
+// through the window calls (the dialog's m_adminPassword is left to the
+// edit's change handler), the
 // report is a message box owned by the dialog, the closing flag and signal
 // are the dialog's.
 ExchangeContext DialogExchangeContext(MainDialogState& dlg);

@@ -1,7 +1,8 @@
+#include "discovery/list_refresh.h"
+
 #include <cstdio>
 #include <string>
 
-#include "discovery/search_run.h"
 #include "model/camera_models.h"
 #include "model/cell_text.h"
 #include "model/list_columns.h"

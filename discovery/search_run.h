@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "discovery/list_refresh.h"
 #include "discovery/search_engine.h"
 #include "discovery/search_sockets.h"
 #include "model/dialog_state.h"
@@ -17,9 +18,6 @@
 namespace discovery {
 
 using namespace model;
-
-// Asks one camera for its firmware version; true when part 0 came back.
-using VersionQuery = std::function<bool(int deviceIndex)>;
 
 // Fills the two interface slots from the address table (in the table's
 // order: a further address of the first interface is passed over).  A null
@@ -39,12 +37,6 @@ bool SenderOnLink(const SearchState& state, unsigned ifIndex, in_addr sender);
 // state's local addresses.  `state` must outlive the sockets.
 std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchState& state,
                                                     int receiveQueueBytes = kSearchReceiveQueueBytes);
-
-// The list refresh: shows the device table in the list and the status line,
-// writing a cell or the status only when its text differs.  With
-// queryVersions, each camera's firmware version is fetched between its
-// first four cells and its Version cell.
-void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const VersionQuery& query);
 
 // The worker: the engine's search with a list refresh after each burst and
 // the list-full message for each datagram that meets a full table, ended by

@@ -73,7 +73,8 @@ TEST(QueryCameraOnSockets, RequestBytesAndPassword) {
       ASSERT_EQ(server.requests().size(), 1u) << c.model;
       EXPECT_EQ(server.requests()[0], c.request) << c.model;
       EXPECT_EQ(fixture.window.passwordReads, 1);
-      EXPECT_EQ(fixture.dlg->m_adminPassword.Get(), c.password);
+      // The exchange reads the edit and writes nothing of the dialog's state.
+      EXPECT_TRUE(fixture.dlg->m_adminPassword.Empty());
       EXPECT_TRUE(fixture.window.messages.empty());
     }
   });
