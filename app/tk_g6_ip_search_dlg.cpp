@@ -16,8 +16,8 @@
 #include <QToolButton>
 
 #include "app/app_icon.h"
-#include "app/dialog_font.h"
 #include "app/device_list_view.h"
+#include "app/dialog_font.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"

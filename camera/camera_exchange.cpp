@@ -234,7 +234,7 @@ void QueryCamera(const CameraTarget& target, const ExchangeContext& context, con
     const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
     if (received < 0) {
       if (connection.Aborted()) return;  // the program is closing: no value
-      break;  // running out of time ends the reading as an error does: what arrived is read
+      break;                             // running out of time ends the reading as an error does: what arrived is read
     }
     if (received == 0) break;  // the camera ended the connection
     held += static_cast<size_t>(received);

@@ -207,7 +207,8 @@ long DecodeHttpAnswer(const char* answer, size_t length, char* out) {
   const HttpHead head = ReadHttpHead(answer, length);
   std::memcpy(out, answer, head.body == HttpBody::Chunked ? head.headLength : length);
   if (head.body != HttpBody::Chunked) return static_cast<long>(length);
-  const DecodedChunks body = DecodeChunkedBody(answer + head.headLength, length - head.headLength, out + head.headLength);
+  const DecodedChunks body =
+      DecodeChunkedBody(answer + head.headLength, length - head.headLength, out + head.headLength);
   if (body.state == ChunkedState::Malformed) return -1;
   return static_cast<long>(head.headLength + body.length);
 }

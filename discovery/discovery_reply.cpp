@@ -128,17 +128,15 @@ bool ReadReply(const char* datagram, std::size_t length, std::uint32_t senderAdd
 bool HoldsAddress(const DeviceTable& table, const DeviceEntry& entry) {
   for (int i = 0; i < kMaxDevices; ++i) {
     const DeviceEntry& other = table.entries[i];
-    if (other.inUse != 0 &&
-        std::strncmp(other.ipAddress, entry.ipAddress, sizeof entry.ipAddress) == 0)
-      return true;
+    if (other.inUse != 0 && std::strncmp(other.ipAddress, entry.ipAddress, sizeof entry.ipAddress) == 0) return true;
   }
   return false;
 }
 
 // The full table's rule: the latest entry whose reply named another address
 // gives its place to a reply that names its own sender.
-StoreResult StoreInFullTable(DeviceTable& table, const char* datagram, std::size_t length,
-                             std::uint32_t senderAddress, bool senderOnLink, int* storedIndex) {
+StoreResult StoreInFullTable(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress,
+                             bool senderOnLink, int* storedIndex) {
   int latestOther = -1;
   for (int i = kMaxDevices - 1; i >= 0 && latestOther < 0; --i)
     if (!IsAnsweringAddress(table.entries[i])) latestOther = i;
@@ -159,8 +157,7 @@ StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t len
                        bool senderOnLink, int* storedIndex) {
   int index = 0;
   while (index < kMaxDevices && table.entries[index].inUse != 0) ++index;
-  if (index == kMaxDevices)
-    return StoreInFullTable(table, datagram, length, senderAddress, senderOnLink, storedIndex);
+  if (index == kMaxDevices) return StoreInFullTable(table, datagram, length, senderAddress, senderOnLink, storedIndex);
 
   DeviceEntry& entry = table.entries[index];
   if (!ReadReply(datagram, length, senderAddress, senderOnLink, entry)) return StoreResult::Rejected;

@@ -14,11 +14,10 @@ struct PassState {
 };
 
 // The table's word on one datagram, and the reason when it refused it.
-DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length, const Arrival& arrival,
-                              int& entry) {
+DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length, const Arrival& arrival, int& entry) {
   entry = -1;
-  switch (StoreReply(table, buffer, static_cast<size_t>(length), arrival.sender.sin_addr.s_addr,
-                     arrival.senderOnLink, &entry)) {
+  switch (StoreReply(table, buffer, static_cast<size_t>(length), arrival.sender.sin_addr.s_addr, arrival.senderOnLink,
+                     &entry)) {
     case StoreResult::Stored:
       return DatagramVerdict::Stored;
     case StoreResult::Dropped:

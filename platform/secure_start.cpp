@@ -117,8 +117,9 @@ bool FollowsNameRule(NameRule rule, std::string_view value) {
     case NameRule::Bare:
       return IsBareName(value);
     case NameRule::BareWithVariant:
-      return colon == std::string_view::npos ? IsBareName(value)
-                                             : IsBareName(value.substr(0, colon)) && IsBareName(value.substr(colon + 1));
+      return colon == std::string_view::npos
+                 ? IsBareName(value)
+                 : IsBareName(value.substr(0, colon)) && IsBareName(value.substr(colon + 1));
     case NameRule::BareList:
       for (;;) {
         const size_t end = value.find(':');
@@ -189,7 +190,8 @@ bool IsAcceptedPlatformValue(std::string_view value) {
 int PrepareSecureStart(int argc, bool secure) {
   Removed() = CodeLoadingEntries(ProcessEnvironment(), secure);
   if (!secure) return argc;
-  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform != nullptr && !IsAcceptedPlatformValue(platform)) {
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM");
+      platform != nullptr && !IsAcceptedPlatformValue(platform)) {
     Removed().push_back(std::string("QT_QPA_PLATFORM=") + platform);
     unsetenv("QT_QPA_PLATFORM");
     std::fprintf(stderr,

@@ -333,7 +333,9 @@ class TestMainDialog : public QObject {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("listName");
     QTest::addColumn<QString>("menuName");
-    QTest::newRow("English") << "English" << "Cameras found" << "Window menu";
+    QTest::newRow("English") << "English"
+                             << "Cameras found"
+                             << "Window menu";
     QTest::newRow("Japanese") << "Japanese" << Utf8("検出したカメラ") << Utf8("ウィンドウメニュー");
   }
 
@@ -358,7 +360,8 @@ class TestMainDialog : public QObject {
 
     QWidget* status = Item(*d, IDC_STATUS_TEXT);
     QCOMPARE(role(status), QAccessible::StatusBar);
-    QCOMPARE(name(status), QString::fromUtf8(UiText(TXT_ENTER_PASSWORD, language == "Japanese" ? kJapanese : kEnglish)));
+    QCOMPARE(name(status),
+             QString::fromUtf8(UiText(TXT_ENTER_PASSWORD, language == "Japanese" ? kJapanese : kEnglish)));
     // A new status is the status bar's new name.
     static_cast<StaticText*>(status)->SetWindowText("Detected 2 products.");
     QCOMPARE(name(status), QString("Detected 2 products."));

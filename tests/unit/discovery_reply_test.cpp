@@ -425,8 +425,8 @@ std::string NthReply(int n) { return Reply("system.id=TK-G6(" + NthAddress(n) + 
 // The n-th camera's reply, sent by that camera itself on the link.
 StoreResult StoreNth(DeviceTable& table, int n, const std::string& sender = "") {
   const std::string datagram = NthReply(n);
-  return StoreReply(table, datagram.data(), datagram.size(), inet_addr((sender.empty() ? NthAddress(n) : sender).c_str()),
-                    true);
+  return StoreReply(table, datagram.data(), datagram.size(),
+                    inet_addr((sender.empty() ? NthAddress(n) : sender).c_str()), true);
 }
 
 TEST(StoreReplyFull, TableFullForAnyDatagramAndTableUnchanged) {

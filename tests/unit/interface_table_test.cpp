@@ -47,11 +47,14 @@ TEST(OrderIpv4AddressTable, LinksThatCarryTrafficFirstTheLoopbackLast) {
        {Row(2, "10.0.0.1", 24, false), Row(3, "10.1.0.1", 16), Row(1, "127.0.0.1", 8, true, true)},
        "10.1.0.1 10.0.0.1 127.0.0.1"},
       {"interface index order within a group",
-       {Row(5, "10.5.0.1", 24), Row(3, "10.3.0.1", 24), Row(4, "10.4.0.1", 24)}, "10.3.0.1 10.4.0.1 10.5.0.1"},
+       {Row(5, "10.5.0.1", 24), Row(3, "10.3.0.1", 24), Row(4, "10.4.0.1", 24)},
+       "10.3.0.1 10.4.0.1 10.5.0.1"},
       {"an interface's addresses keep the kernel's order",
-       {Row(3, "10.3.0.2", 24), Row(2, "10.2.0.1", 24), Row(3, "10.3.0.1", 24)}, "10.2.0.1 10.3.0.2 10.3.0.1"},
+       {Row(3, "10.3.0.2", 24), Row(2, "10.2.0.1", 24), Row(3, "10.3.0.1", 24)},
+       "10.2.0.1 10.3.0.2 10.3.0.1"},
       {"a loopback that is down is still last",
-       {Row(1, "127.0.0.1", 8, false, true), Row(2, "10.0.0.1", 24, false)}, "10.0.0.1 127.0.0.1"},
+       {Row(1, "127.0.0.1", 8, false, true), Row(2, "10.0.0.1", 24, false)},
+       "10.0.0.1 127.0.0.1"},
   };
   for (const auto& c : cases) {
     std::vector<platform::Ipv4AddressRow> rows = c.rows;
@@ -81,9 +84,9 @@ TEST(InSubnet, PrefixBoundaries) {
     int prefix;
     bool inside;
   } cases[] = {
-      {"10.77.255.254", "10.77.0.1", 16, true}, {"10.78.0.1", "10.77.0.1", 16, false},
-      {"10.77.0.1", "10.77.0.1", 32, true},     {"10.77.0.2", "10.77.0.1", 32, false},
-      {"203.0.113.7", "10.77.0.1", 0, true},    {"192.168.1.129", "192.168.1.1", 25, false},
+      {"10.77.255.254", "10.77.0.1", 16, true},   {"10.78.0.1", "10.77.0.1", 16, false},
+      {"10.77.0.1", "10.77.0.1", 32, true},       {"10.77.0.2", "10.77.0.1", 32, false},
+      {"203.0.113.7", "10.77.0.1", 0, true},      {"192.168.1.129", "192.168.1.1", 25, false},
       {"192.168.1.127", "192.168.1.1", 25, true},
   };
   for (const auto& c : cases)
@@ -106,13 +109,13 @@ TEST(SenderOnLink, TheSubnetsOfTheInterfaceTheDatagramCameInBy) {
     const char* sender;
     bool onLink;
   } cases[] = {
-      {2, "10.77.4.1", true},     {2, "172.16.5.77", true},  // either address of the interface
-      {2, "10.78.4.1", false},                                // the other slot's subnet
-      {3, "10.78.4.1", true},     {2, "203.0.113.7", false},  // beyond any subnet
-      {4, "192.168.9.5", true},                               // a third interface heard by the broadcast socket
-      {2, "192.168.9.5", false},  {0, "10.78.4.1", true},     // interface unknown: either slot's
-      {0, "192.168.9.5", false},  {0, "127.0.0.1", false}, {1, "127.0.0.1", true},
-      {9, "10.77.4.1", false},  // an interface the table does not know
+      {2, "10.77.4.1", true},    {2, "172.16.5.77", true},   // either address of the interface
+      {2, "10.78.4.1", false},                               // the other slot's subnet
+      {3, "10.78.4.1", true},    {2, "203.0.113.7", false},  // beyond any subnet
+      {4, "192.168.9.5", true},                              // a third interface heard by the broadcast socket
+      {2, "192.168.9.5", false}, {0, "10.78.4.1", true},     // interface unknown: either slot's
+      {0, "192.168.9.5", false}, {0, "127.0.0.1", false},
+      {1, "127.0.0.1", true},    {9, "10.77.4.1", false},  // an interface the table does not know
   };
   for (const auto& c : cases)
     EXPECT_EQ(SenderOnLink(state, c.ifIndex, Address(c.sender)), c.onLink) << c.sender << " by " << c.ifIndex;

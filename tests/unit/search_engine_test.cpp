@@ -84,10 +84,9 @@ TEST(SearchEngine, EveryDatagramGetsItsVerdict) {
   using V = DatagramVerdict;
   std::vector<std::pair<int, V>> got;
   for (const auto& d : r.seen) got.push_back({d.socket, d.verdict});
-  const std::vector<std::pair<int, V>> want = {{0, V::Stored},         {0, V::BadPrefix}, {0, V::BadAddress},
-                                               {0, V::Malformed},      {0, V::TooLong},   {0, V::Empty},
-                                               {0, V::OtherInterface}, {0, V::Probe},     {1, V::Duplicate},
-                                               {2, V::Stored}};
+  const std::vector<std::pair<int, V>> want = {
+      {0, V::Stored}, {0, V::BadPrefix},      {0, V::BadAddress}, {0, V::Malformed}, {0, V::TooLong},
+      {0, V::Empty},  {0, V::OtherInterface}, {0, V::Probe},      {1, V::Duplicate}, {2, V::Stored}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(r.seen[0].entry, 0);
   EXPECT_EQ(r.seen.back().entry, 1);

@@ -394,8 +394,8 @@ TEST_F(RunSearchTest, FullTableShowsTheMessageForEveryDatagramOfThePassAndEnds) 
 TEST_F(RunSearchTest, RepliesNamingOtherAddressesCannotCrowdOutTheCameras) {
   ScriptedSearchIo io(0);
   for (int i = 0; i < kMaxDevices + 20; ++i)
-    io.queues[0].push_back({5, Reply("TK-S10", "10.66." + std::to_string(i / 200) + "." + std::to_string(i % 200), 24),
-                            "10.0.0.66"});
+    io.queues[0].push_back(
+        {5, Reply("TK-S10", "10.66." + std::to_string(i / 200) + "." + std::to_string(i % 200), 24), "10.0.0.66"});
   for (int i = 0; i < 20; ++i) {
     const std::string camera = "10.0.0." + std::to_string(100 + i);
     io.queues[1].push_back({1500, Reply("TK-G6", camera, 24), camera});

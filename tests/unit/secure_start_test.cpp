@@ -163,7 +163,8 @@ TEST_F(SecureStartProcess, SecureStartRemovesArgumentsVariablesAndDumpability) {
   EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
   const std::vector<std::string>& removed = platform::RemovedCodeLoadingEntries();
-  for (const char* entry : {"QT_PLUGIN_PATH=/home/u/plugins", "QT_STYLE_OVERRIDE=/home/u/evil", "GTK_MODULES=/home/u/m.so"})
+  for (const char* entry :
+       {"QT_PLUGIN_PATH=/home/u/plugins", "QT_STYLE_OVERRIDE=/home/u/evil", "GTK_MODULES=/home/u/m.so"})
     EXPECT_NE(std::find(removed.begin(), removed.end(), entry), removed.end()) << entry;
   // No argument vector at all stays without one.
   EXPECT_EQ(SecureStart(0), 0);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "discover/search.h"
 #include "camera/version_collection.h"
+#include "discover/search.h"
 
 namespace discover {
 

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "camera/camera_exchange.h"
+#include "camera/version_collection.h"
 #include "discover/explain.h"
 #include "discover/interfaces.h"
 #include "discover/options.h"
 #include "discover/output.h"
 #include "discover/password_source.h"
 #include "discover/search.h"
-#include "camera/version_collection.h"
 #include "model/ui_text.h"
 #include "platform/bind_privilege.h"
 #include "platform/ipv4_address_table.h"

@@ -17,8 +17,7 @@ namespace {
 // The options that take a value.
 bool TakesValue(const std::string& name) {
   return name == "--lang" || name == "--interface" || name == "--allow-subnet" || name == "--jobs" ||
-         name == "--password-file" ||
-         name == "--timeout-connect" || name == "--timeout-answer";
+         name == "--password-file" || name == "--timeout-connect" || name == "--timeout-answer";
 }
 
 bool IsKnown(const std::string& name) {

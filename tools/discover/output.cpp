@@ -280,5 +280,4 @@ CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits li
       };
 }
 
-
 }  // namespace discover
