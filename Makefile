@@ -53,7 +53,9 @@ bench: test-build
 screenshot: build
 	bash tools/screenshot.sh $(BUILD) docs/screenshot.png
 
-# The Debian package, norva-search_<version>_<arch>.deb, in $(BUILD).
+# The Debian packages in $(BUILD): norva-search_<version>_<arch>.deb (the
+# window and norva-discover) and norva-camsim_<version>_<arch>.deb (the
+# simulator of the tests and the demo).
 package: build
 	@bash tools/package.sh $(BUILD)
 

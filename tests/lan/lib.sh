@@ -88,6 +88,10 @@ lan_setup() {
     [ -e "/run/netns/$tag-h" ] || [ -e "/run/netns/$tag-c" ] || break
   done
   LAN_DIR="$(mktemp -d /tmp/norva-lan.XXXXXX)"
+  # The windows of the tests run as root without a session bus of their own;
+  # a bus address where none listens keeps Qt from starting one (dbus-launch)
+  # that would outlive the window and the namespaces.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$LAN_DIR/no-session-bus"
   # Each name is set before its namespace is made, so that a Ctrl+C that
   # comes while `ip netns add` runs still finds it to delete.
   LAN_HOST_NS="$tag-h"
