@@ -4,9 +4,12 @@
 // twice, every text NUL-terminated, every prefix from 0 to 32.
 //
 // Input: byte 0 is the number of cameras already in the table (stored from
-// made-up replies, so duplicates and a full table are within reach); then
+// made-up replies that name their senders, so duplicates and a full table
+// are within reach; the datagrams come from an unknown sender); then
 // datagrams, each a 2-byte little-endian length (up to 1099, past the
 // 1024-byte limit on purpose) followed by that many bytes.
+#include <arpa/inet.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +68,12 @@ const DeviceTable& PrefilledTable() {
     for (int i = 0; i < kMaxDevices; ++i) {
       char reply[64];
       const int n = std::snprintf(reply, sizeof reply, "system.id=PRE(10.%d.%d.1/24)&200 OK\r\n", i / 16, i % 16);
-      if (StoreReply(*table, reply, static_cast<std::size_t>(n)) != StoreResult::Stored) Fail("prefill refused", i);
+      // Each made-up camera answers from the address it names, so that a
+      // full table of them ends a search.
+      const std::uint32_t sender = htonl((10u << 24) | (static_cast<std::uint32_t>(i / 16) << 16) |
+                                         (static_cast<std::uint32_t>(i % 16) << 8) | 1u);
+      if (StoreReply(*table, reply, static_cast<std::size_t>(n), sender, true) != StoreResult::Stored)
+        Fail("prefill refused", i);
     }
     if (CheckTable(*table, 0) != kMaxDevices) Fail("prefill incomplete", 0);
     return table;
