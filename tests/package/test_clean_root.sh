@@ -2,7 +2,8 @@
 # The Debian packages on a clean system: a fresh minimal Debian 12 root made
 # with debootstrap from the package registry this machine uses, the package
 # norva-search installed there with apt as an operator would, then checked as
-# an ordinary user of that root; the simulator's package norva-camsim beside
+# an ordinary user of that root (the window on an X server and natively on a
+# headless Wayland compositor); the simulator's package norva-camsim beside
 # it; then both removed.
 #
 #   test_clean_root.sh SOURCE_DIR BUILD_DIR
@@ -49,8 +50,21 @@ check "the norva-search package holds no file of norva-camsim" \
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/norva-clean-root.XXXXXX")"
 root="$work/root"
 mounts=()
+# The processes this script starts in the root and does not wait for itself.
+started=()
+# root_processes: the pids of every process whose root is the fresh root.
+root_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$p/root" -ef "$root" ] && echo "${p#/proc/}"
+  done
+}
 cleanup() {
-  local m
+  local m pid
+  # A check that failed half-way may leave one of them running.
+  for pid in "${started[@]}"; do
+    [ "/proc/$pid/root" -ef "$root" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     m="${mounts[i]}"
     umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null
@@ -90,9 +104,18 @@ rm -f "$root/etc/apt/sources.list.d/sources.list"
 [ -f /etc/apt/sources.list ] && grep -q '^deb .*/debian' /etc/apt/sources.list &&
   grep '^deb .*/debian' /etc/apt/sources.list >"$root/etc/apt/sources.list.d/machine.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null
-for fs in proc dev; do
-  if [ "$fs" = proc ]; then mount -t proc proc "$root/proc"; else mount --bind /dev "$root/dev"; fi ||
-    skip "cannot mount $fs in the root"
+# No service starts in the root while packages are installed: nothing of
+# ours may run in it but what this script starts and ends.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+# /dev/shm is a shared-memory folder of the root's own (the bind of /dev does
+# not bring the machine's): the Wayland compositor's buffers are made there.
+for fs in proc dev dev/shm; do
+  case "$fs" in
+    proc) mount -t proc proc "$root/proc" ;;
+    dev) mount --bind /dev "$root/dev" ;;
+    dev/shm) mount -t tmpfs -o mode=1777,nosuid,nodev,size=64m shm "$root/dev/shm" ;;
+  esac || skip "cannot mount $fs in the root"
   mounts+=("$root/$fs")
 done
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
@@ -107,11 +130,18 @@ in_root apt-get update -qq >"$work/apt.log" 2>&1 || {
 }
 in_root useradd -m -s /bin/sh "$user" || { log "useradd failed"; exit 1; }
 # What the checks need beside the package: an X server to start the window
-# on and a tool that lists its windows.
-in_root apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils >>"$work/apt.log" 2>&1 || {
+# on and a tool that lists its windows; a Wayland compositor (sway, which
+# runs headless and takes keys from a virtual keyboard), a tool that types
+# through that keyboard and a clipboard reader.
+in_root apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils sway wtype wl-clipboard \
+  >>"$work/apt.log" 2>&1 || {
   tail -5 "$work/apt.log" >&2
-  skip "the root could not install xvfb"
+  skip "the root could not install xvfb and sway"
 }
+# The Wayland platform plugin must come with the package, not with the tools.
+# shellcheck disable=SC2016 # the format is dpkg-query's
+installed() { [ "$(in_root dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" = "ii " ]; }
+installed qt6-wayland && wayland_before=yes || wayland_before=no
 snapshot() {
   in_root find / -xdev \( -path /proc -o -path /dev -o -path /tmp -o -path /var/cache -o -path /var/log \
     -o -path /var/lib/apt -o -path /var/lib/dpkg -o -path "/home/$user" \) -prune -o -print | sort
@@ -131,6 +161,8 @@ else
   exit 1
 fi
 grep -i "setcap\|capabilit" "$work/install.log" >&2
+check "apt brings qt6-wayland (the Wayland platform plugin) with the package" \
+  test "$wayland_before/$(installed qt6-wayland && echo yes || echo no)" = "no/yes"
 
 as_user norva-discover --help >"$work/help.txt" 2>&1
 check "norva-discover --help runs as an ordinary user" test $? -eq 0
@@ -179,6 +211,119 @@ log "window: $window"
 check "norva-search starts under xvfb-run (QT_QPA_PLATFORM=xcb) and shows its window" \
   test "$(echo "$window" | tail -1)" = "shown=yes alive=yes"
 [ -s "$root/tmp/window.log" ] && log "norva-search said: $(head -5 "$root/tmp/window.log")"
+
+# --- The window natively on Wayland ------------------------------------------
+# A headless sway as the user's session, without XWayland and without DISPLAY:
+# the window can only open through the Wayland platform plugin, and it runs
+# with its capability (QT_QPA_PLATFORM is then kept only as bare names).  Each case is one
+# way a Wayland session chooses the platform:
+#   QT_QPA_PLATFORM=wayland    asked for by name
+#   XDG_SESSION_TYPE=wayland   the session's own variable, Qt's choice
+# The list has the focus when the window opens; CTRL+C there copies the list,
+# here only its header line (no search: nothing is sent from the root).
+wayland_cases=(QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland)
+app_id="$(basename "${desktop:-none}" .desktop)"
+printf '"No.","Model","IP Address","Subnet Mask","  Version"\r\n' >"$work/csv-header"
+# The session's private runtime folder (0700, the user's), sway's config in it.
+wl_dir="$(as_user mktemp -d /tmp/wayland.XXXXXX)"
+printf 'xwayland disable\n' >"$root$wl_dir/sway.config"
+chmod 644 "$root$wl_dir/sway.config"
+# The command line that runs a program as the user in the session.
+wl_user=(chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME="/home/$user" USER="$user"
+  LANG=C.UTF-8 XDG_RUNTIME_DIR="$wl_dir")
+"${wl_user[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  sway -c "$wl_dir/sway.config" >"$work/sway.log" 2>&1 &
+sway_pid=$!
+started+=("$sway_pid")
+wl_display="" sway_socket=""
+for _ in $(seq 100); do
+  for f in "$root$wl_dir"/wayland-[0-9]*; do [ -S "$f" ] && wl_display="$(basename "$f")"; done
+  for f in "$root$wl_dir"/sway-ipc.*.sock; do [ -S "$f" ] && sway_socket="$wl_dir/$(basename "$f")"; done
+  [ -n "$wl_display" ] && [ -n "$sway_socket" ] && break
+  kill -0 "$sway_pid" 2>/dev/null || break
+  sleep 0.1
+done
+check "sway starts headless as the user (its Wayland socket and its IPC socket)" \
+  test -n "$wl_display" -a -n "$sway_socket"
+[ -n "$wl_display" ] && [ -n "$sway_socket" ] || tail -5 "$work/sway.log" >&2
+wl_user+=(WAYLAND_DISPLAY="$wl_display" SWAYSOCK="$sway_socket")
+# A headless seat has no keyboard until one is made, and a client binds the
+# seat's keyboard only when the seat says it has one: a keyboard made just for
+# one key press would come too late for it.  As on a desktop, the seat has a
+# keyboard before the window starts: a virtual one that stays while the
+# window runs (wtype waiting), and a second wtype presses the keys.
+"${wl_user[@]}" wtype -s 600000 >"$work/keyboard.log" 2>&1 &
+keyboard_pid=$!
+started+=("$keyboard_pid")
+keyboard=no
+for _ in $(seq 100); do
+  "${wl_user[@]}" swaymsg -t get_inputs 2>/dev/null | grep -q '"type": "keyboard"' && { keyboard=yes; break; }
+  sleep 0.1
+done
+check "the session's seat has a keyboard" test "$keyboard" = yes
+
+# window_of PID: title|app_id|shell|visible of the window of the process PID in
+# sway's tree, nothing while it has none.
+window_of() {
+  "${wl_user[@]}" swaymsg -t get_tree -r 2>/dev/null | python3 -c '
+import json, sys
+def nodes(node):
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from nodes(child)
+try:
+    tree = json.load(sys.stdin)
+except ValueError:
+    sys.exit(0)
+for node in nodes(tree):
+    if node.get("pid") == int(sys.argv[1]) and node.get("type") in ("con", "floating_con"):
+        print(node.get("name"), node.get("app_id"), node.get("shell"), node.get("visible"), sep="|")
+' "$1"
+}
+for case in "${wayland_cases[@]}"; do
+  "${wl_user[@]}" "$case" norva-search >"$work/wayland-window.log" 2>&1 &
+  pid=$!
+  started+=("$pid")
+  window=""
+  for _ in $(seq 100); do
+    window="$(window_of "$pid")"
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  log "$case: window $window"
+  check "norva-search ($case) shows its window natively: a Wayland (xdg_shell) window titled NORVA SearchTool with the desktop entry's app_id" \
+    test "$window" = "NORVA SearchTool|$app_id|xdg_shell|True"
+  "${wl_user[@]}" wl-paste -n >"$work/clipboard" 2>/dev/null
+  check "($case) the clipboard is empty before CTRL+C" test ! -s "$work/clipboard"
+  "${wl_user[@]}" wtype -M ctrl c -m ctrl
+  for _ in $(seq 50); do
+    "${wl_user[@]}" wl-paste -n >"$work/clipboard" 2>/dev/null && [ -s "$work/clipboard" ] && break
+    sleep 0.1
+  done
+  check "($case) CTRL+C in the list puts the CSV header line, CR LF, on the Wayland clipboard" \
+    cmp -s "$work/clipboard" "$work/csv-header"
+  cmp -s "$work/clipboard" "$work/csv-header" ||
+    log "$case: the clipboard held: $(od -An -c "$work/clipboard" | tr -s ' \n' ' ')"
+  alive=no
+  kill -0 "$pid" 2>/dev/null && alive=yes
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  status=$?
+  check "norva-search ($case) runs until it is ended (no abort): ended by our SIGTERM" \
+    test "$alive/$status" = "yes/143"
+  [ -s "$work/wayland-window.log" ] && log "$case: norva-search said: $(head -5 "$work/wayland-window.log")"
+done
+kill "$keyboard_pid" "$sway_pid" 2>/dev/null
+wait "$keyboard_pid" "$sway_pid" 2>/dev/null
+for _ in $(seq 20); do
+  [ -z "$(root_processes)" ] && break
+  sleep 0.1
+done
+[ -n "$(root_processes)" ] && ps -o pid,user,args -p "$(root_processes | paste -sd,)" >&2
+check "no process started in the root is left running (the X server, sway, wtype, the windows)" \
+  test -z "$(root_processes)"
+rm -rf "${root:?}$wl_dir"
 
 # --- The simulator's package beside it ---------------------------------------
 if install_package "$camsim_name" >>"$work/install.log" 2>&1; then
