@@ -1,9 +1,10 @@
 #include "app/message_box.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QTimer>
+#include <QWindow>
 
 #include "app/dialog_font.h"
 
@@ -14,6 +15,67 @@ std::function<void(const MessageBoxCall&)>& Hook() {
   static std::function<void(const MessageBoxCall&)> hook;
   return hook;
 }
+
+// What a modal box does for the program's other windows, for a box shown
+// without modality: while it lives, they take no mouse, wheel, key, touch or
+// tablet input and no close request, and when the operator turns to one of
+// them the box is brought forward instead.  The box's own windows (its
+// popups) are left alone.
+class OtherWindowsBlocked : public QObject {
+ public:
+  explicit OtherWindowsBlocked(QWidget& box) : box_(box) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+      if (window != nullptr && !IsBoxWindow(window)) {
+        box_.raise();
+        box_.activateWindow();
+      }
+    });
+  }
+  ~OtherWindowsBlocked() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease:
+        return !IsBoxWindow(WindowOf(object));
+      case QEvent::Close:
+        if (!object->isWindowType() || IsBoxWindow(static_cast<QWindow*>(object))) return false;
+        event->ignore();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static QWindow* WindowOf(QObject* object) {
+    if (object->isWindowType()) return static_cast<QWindow*>(object);
+    if (object->isWidgetType()) return static_cast<QWidget*>(object)->window()->windowHandle();
+    return nullptr;
+  }
+  bool IsBoxWindow(QWindow* window) const {
+    if (window == nullptr) return true;  // not a window's input
+    for (; window != nullptr; window = window->transientParent())
+      if (window == box_.windowHandle()) return true;
+    return false;
+  }
+  QWidget& box_;
+};
 }  // namespace
 
 void SetMessageBoxHookForTests(std::function<void(const MessageBoxCall&)> hook) { Hook() = std::move(hook); }
@@ -33,10 +95,19 @@ void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& 
   // While the operator works in another program, a report takes no keyboard
   // from it: the box is shown without activation and the window manager is
   // asked to mark it as wanting attention.  A key typed there then cannot
-  // dismiss it unseen.
+  // dismiss it unseen.  Qt's X11 platform asks the window manager to activate
+  // every modal window it maps, so such a box is shown without modality and
+  // keeps the program's other windows from input itself.
   if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
     box.setAttribute(Qt::WA_ShowWithoutActivating);
-    QTimer::singleShot(0, &box, [&box] { QApplication::alert(&box); });
+    box.setModal(false);  // a message box is modal from its construction
+    OtherWindowsBlocked blocked(box);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    QApplication::alert(&box);
+    loop.exec(QEventLoop::DialogExec);
+    return;
   }
   box.exec();
 }
