@@ -4,6 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <cmath>
 
 using namespace model;
 
@@ -114,6 +118,31 @@ void DeviceListCtrl::DeleteAllItems() {
   clear();
   std::lock_guard<std::mutex> lock(shadowMutex_);
   shadow_.clear();
+}
+
+bool DeviceListCtrl::event(QEvent* event) {
+  const bool handled = QTreeWidget::event(event);
+  // At a fractional scale (1.25, 1.5, 1.75) a frame one pixel wide is a pixel
+  // and a part: the style's line lands under the headings, the rows or the
+  // scroll bar, or outside the pixels the list may paint, and two of its four
+  // sides go missing.  The style draws the frame once more, one device pixel
+  // wide, on the outermost device pixels that belong to the list alone.
+  if (event->type() == QEvent::Paint && frameShape() == QFrame::StyledPanel && frameWidth() == 1) {
+    const qreal ratio = devicePixelRatio();
+    if (ratio != std::floor(ratio)) {
+      const QPointF origin = QPointF(mapTo(window(), QPoint(0, 0))) * ratio;
+      const qreal left = std::round(origin.x()), top = std::round(origin.y());
+      const qreal right = std::round(origin.x() + width() * ratio), bottom = std::round(origin.y() + height() * ratio);
+      QPainter painter(this);
+      painter.scale(1 / ratio, 1 / ratio);
+      painter.translate(left - origin.x(), top - origin.y());
+      QStyleOptionFrame option;
+      initStyleOption(&option);
+      option.rect = QRect(0, 0, static_cast<int>(right - left), static_cast<int>(bottom - top));
+      style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
+    }
+  }
+  return handled;
 }
 
 void DeviceListCtrl::mousePressEvent(QMouseEvent* event) {

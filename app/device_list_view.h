@@ -48,6 +48,7 @@ class DeviceListCtrl : public QTreeWidget {
   void keyDown(int virtualKey);
 
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
