@@ -9,8 +9,9 @@ CMAKE_ARGS ?=
 ifeq ($(CI),true)
 CMAKE_ARGS += -DNORVA_WERROR=ON
 endif
-# The test groups that need root, clang or minutes: everything but unit and GUI.
-SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure|package)$$
+# The test groups that need root, clang, an X server or minutes: everything
+# but unit, GUI and install.
+SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure|package|desktop)$$
 
 .PHONY: all deps test-deps build test-build run test check bench screenshot package demo clean
 
