@@ -15,7 +15,7 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
   VersionResult result;
   const auto start = std::chrono::steady_clock::now();
   count = std::clamp(count, 0, kMaxDevices);
-  if (count == 0 || !run.exchange) return result;
+  if (count == 0 || (!run.exchange && !run.query)) return result;
 
   struct Camera {
     std::vector<std::string> reports;
@@ -32,28 +32,37 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
   int done = 0;
   int flushed = 0;
 
-  const auto cancelled = [&run] { return run.cancel != nullptr && run.cancel->load(); };
+  const auto cancelled = [&run] {
+    return (run.cancel != nullptr && run.cancel->load()) || (run.cancelled && run.cancelled());
+  };
 
   const auto worker = [&] {
     for (;;) {
       const int row = next.fetch_add(1);
       if (row >= count) return;
       Camera& camera = cameras[static_cast<size_t>(row)];
+      if (run.beforeQuery) run.beforeQuery(row);
       // No query starts once Cancel is seen (the window's version step).
       if (!cancelled()) {
         DeviceEntry& entry = table.entries[row];
         const CameraTarget target = CameraTargetOf(table, row);
         camera.asked = true;
         camera.unverified = !target.answered;
-        VersionQueryCalls calls;
-        calls.ask = [&](const char* parameter, char* value, size_t capacity) {
-          run.exchange(target, parameter, value, capacity, camera.reports);
-        };
-        calls.mayAsk = [&] { return !cancelled(); };
-        const bool found = QueryFirmwareVersion(entry, calls);
+        bool found = false;
+        if (run.query) {
+          found = run.query(row);
+        } else {
+          VersionQueryCalls calls;
+          calls.ask = [&](const char* parameter, char* value, size_t capacity) {
+            run.exchange(target, parameter, value, capacity, camera.reports);
+          };
+          calls.mayAsk = [&] { return !cancelled(); };
+          found = QueryFirmwareVersion(entry, calls);
+        }
         camera.failed = !found;
         camera.reportedFailure = !found && CameraVersionFailureReported(entry.model);
       }
+      if (run.afterQuery) run.afterQuery(row);
       std::lock_guard<std::mutex> lock(mutex);
       camera.done = true;
       ++done;
@@ -66,20 +75,24 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
     }
   };
 
-  const int workers = std::clamp(run.jobs, 1, count);
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(workers));
-  for (int i = 0; i < workers; ++i) threads.emplace_back(worker);
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (done < count) {
-      if (changed.wait_for(lock, run.progressEvery, [&] { return done == count; })) break;
-      if (run.progress)
-        run.progress(done, count,
-                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+  if (run.onCallingThread) {
+    worker();
+  } else {
+    const int workers = std::clamp(run.jobs, 1, count);
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(workers));
+    for (int i = 0; i < workers; ++i) threads.emplace_back(worker);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (done < count) {
+        if (changed.wait_for(lock, run.progressEvery, [&] { return done == count; })) break;
+        if (run.progress)
+          run.progress(done, count,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+      }
     }
+    for (std::thread& t : threads) t.join();
   }
-  for (std::thread& t : threads) t.join();
 
   for (const Camera& camera : cameras) {
     if (!camera.asked) continue;

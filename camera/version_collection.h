@@ -28,6 +28,18 @@ struct VersionRun {
   CameraExchangeCall exchange;
   // Set by Ctrl+C: no exchange starts once it is set.
   const std::atomic<bool>* cancel = nullptr;
+  // Looked at before each camera, with `cancel`: true starts no further query.
+  std::function<bool()> cancelled;
+  // In place of QueryFirmwareVersion with `exchange`: the whole query of one
+  // row; true when part 0 came back.  A row it leaves unasked (no camera)
+  // answers true.
+  std::function<bool(int row)> query;
+  // The window's way: the rows one by one on the calling thread, each
+  // between its two steps (its cells before the query, its Version cell
+  // after it), with no worker and no progress.
+  bool onCallingThread = false;
+  std::function<void(int row)> beforeQuery;
+  std::function<void(int row)> afterQuery;
   // Hears of each camera's reports once that camera and every one before it
   // in the list are done: the reports come out in list order.
   std::function<void(int row, const std::vector<std::string>& reports)> reportsInOrder;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "camera/version_collection.h"
 #include "model/camera_models.h"
 #include "model/cell_text.h"
 #include "model/list_columns.h"
@@ -11,31 +12,17 @@ namespace discovery {
 
 using namespace model;
 
-namespace {
-
-// The version step of one camera: no query once a cancel is seen; a failed
-// query counts unless the camera-model table says its failure is not
-// reported.
-void VersionStep(MainDialogState& dlg, int index, bool& versionFailed, const VersionQuery& query) {
-  if (dlg.m_search.cancelRequested.load() != 0) return;
-  const bool found = query(index);
-  const char* model = dlg.m_search.devices.entries[index].model;
-  if (!found && CameraVersionFailureReported(model)) versionFailed = true;
-}
-
-}  // namespace
-
 void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const VersionQuery& query) {
   DialogWindow& list = *dlg.windowCalls;
   dlg.m_sortModel = dlg.m_sortAddress = dlg.m_sortMask = dlg.m_sortVersion = SortNone;
   dlg.m_rowCount = 0;
-  bool versionFailed = false;
+  const DeviceTable& table = dlg.m_search.devices;
 
-  for (int i = 0; i < kMaxDevices; ++i) {
-    const DeviceEntry& entry = dlg.m_search.devices.entries[i];
-    if (entry.inUse != 1) continue;
-
-    char number[8];
+  // A camera's first four cells, each written only when its text differs.
+  const auto firstCells = [&](int i) {
+    const DeviceEntry& entry = table.entries[i];
+    if (entry.inUse != 1) return;
+    char number[12];  // "001" to "255"
     std::snprintf(number, sizeof number, "%03d", i + 1);
     if (list.GetItemText(i, kColumnNumber) != number) {
       list.InsertItem(i, number);
@@ -46,12 +33,35 @@ void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const VersionQu
     for (int column = kColumnModel; column <= kColumnMask; ++column)
       if (list.GetItemText(i, column) != cells[column - kColumnModel])
         list.SetItemText(i, column, cells[column - kColumnModel]);
-
-    if (queryVersions) VersionStep(dlg, i, versionFailed, query);
-
+  };
+  // Its Version cell, after the query when there is one.
+  const auto versionCell = [&](int i) {
+    const DeviceEntry& entry = table.entries[i];
+    if (entry.inUse != 1) return;
     const std::string version = VersionCellText(entry);
     if (list.GetItemText(i, kColumnVersion) != version) list.SetItemText(i, kColumnVersion, version);
     dlg.m_rowCount = i + 1;
+  };
+
+  bool versionFailed = false;
+  if (queryVersions) {
+    // The version collection with one job, on this thread, row by row
+    // between the row's cells: no query once a cancel is seen, and a failed
+    // query counts unless the camera-model table says its failure is not
+    // reported.
+    camera::VersionRun run;
+    run.jobs = 1;
+    run.onCallingThread = true;
+    run.cancelled = [&dlg] { return dlg.m_search.cancelRequested.load() != 0; };
+    run.query = [&](int row) { return table.entries[row].inUse != 1 || query(row); };
+    run.beforeQuery = firstCells;
+    run.afterQuery = versionCell;
+    versionFailed = camera::RunVersionQueries(dlg.m_search.devices, kMaxDevices, run).failed;
+  } else {
+    for (int i = 0; i < kMaxDevices; ++i) {
+      firstCells(i);
+      versionCell(i);
+    }
   }
 
   std::string status;

@@ -208,4 +208,36 @@ TEST(VersionCollection, AReplyFromAnotherAddressGetsNoConnection) {
   EXPECT_TRUE(result.failed);
 }
 
+// The window's way: one job on the calling thread, each row between its two
+// steps, in list order; a cancel stops the queries but not the steps.
+TEST(VersionCollection, OnTheCallingThreadEachRowBetweenItsSteps) {
+  DeviceTable table{};
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::string> order;
+  bool elsewhere = false;
+  bool cancel = false;
+  VersionRun run;
+  run.jobs = 1;
+  run.onCallingThread = true;
+  run.cancelled = [&] { return cancel; };
+  const auto note = [&](const std::string& what, int row) {
+    order.push_back(what + std::to_string(row));
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+  };
+  run.beforeQuery = [&](int row) { note("cells", row); };
+  run.query = [&](int row) {
+    note("query", row);
+    if (row == 1) cancel = true;
+    return row != 0;  // row 0 finds no version
+  };
+  run.afterQuery = [&](int row) { note("version", row); };
+  const VersionResult result = RunVersionQueries(table, 3, run);
+  EXPECT_EQ(order, (std::vector<std::string>{"cells0", "query0", "version0", "cells1", "query1", "version1", "cells2",
+                                             "version2"}));
+  EXPECT_FALSE(elsewhere);
+  EXPECT_EQ(result.asked, 2);
+  EXPECT_EQ(result.failures, 1);
+  EXPECT_TRUE(result.failed) << "an empty model is no TK-F4 or TK-F6: its failure counts";
+}
+
 }  // namespace
