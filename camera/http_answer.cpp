@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "camera/camera_exchange.h"  // StatusLineCode
+
 namespace camera {
 
 namespace {
@@ -23,21 +25,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-// "HTTP/" and a version, one blank, three digits, then a blank or the line's
-// end.  Returns the code, or 0.
-int StatusCode(std::string_view line) {
-  if (line.substr(0, 5) != "HTTP/") return 0;
-  const size_t space = line.find(' ', 5);
-  if (space == std::string_view::npos || line.size() < space + 4) return 0;
-  int code = 0;
-  for (size_t i = space + 1; i < space + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return 0;
-    code = code * 10 + (line[i] - '0');
-  }
-  if (line.size() > space + 4 && line[space + 4] != ' ') return 0;
-  return code;
 }
 
 // A decimal Content-Length of at most nine digits, so that it cannot overflow.
@@ -90,7 +77,7 @@ HttpHead ReadHttpHead(const char* answer, size_t length) {
   HttpHead head;
   const std::string_view text(answer, length);
   const size_t firstLineEnd = text.find(kLineEnd);
-  const int code = StatusCode(text.substr(0, firstLineEnd));
+  const int code = StatusLineCode(answer, length);
   if (code == 0) return head;
   const size_t end = text.find(kHeadEnd);
   if (end == std::string_view::npos) {

@@ -32,9 +32,7 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
   int done = 0;
   int flushed = 0;
 
-  const auto cancelled = [&run] {
-    return (run.cancel != nullptr && run.cancel->load()) || (run.cancelled && run.cancelled());
-  };
+  const auto cancelled = [&run] { return run.cancelled && run.cancelled(); };
 
   const auto worker = [&] {
     for (;;) {

@@ -26,9 +26,8 @@ using CameraExchangeCall = std::function<void(const CameraTarget& target, const 
 struct VersionRun {
   int jobs = 16;
   CameraExchangeCall exchange;
-  // Set by Ctrl+C: no exchange starts once it is set.
-  const std::atomic<bool>* cancel = nullptr;
-  // Looked at before each camera, with `cancel`: true starts no further query.
+  // Looked at before each camera and each exchange (Ctrl+C, Cancel): true
+  // starts no further one.
   std::function<bool()> cancelled;
   // In place of QueryFirmwareVersion with `exchange`: the whole query of one
   // row; true when part 0 came back.  A row it leaves unasked (no camera)

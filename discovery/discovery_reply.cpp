@@ -101,6 +101,17 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
   return ReadDiscoveryReply(text, length, entry) == ReplyReading::Accepted;
 }
 
+bool SenderOnLink(const std::vector<platform::Ipv4AddressRow>& local, const std::vector<unsigned>& searched,
+                  unsigned ifIndex, in_addr sender) {
+  for (const platform::Ipv4AddressRow& row : local) {
+    bool arrivedHere = row.ifIndex == ifIndex;
+    if (ifIndex == 0)
+      for (const unsigned index : searched) arrivedHere = arrivedHere || (index != 0 && row.ifIndex == index);
+    if (arrivedHere && platform::InSubnet(sender, row.address, row.prefixLength)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // Reads the datagram into `entry` (zeroed first) with its sender; false, and

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/ipv4_address_table.h"
 
 #include "model/device_table.h"
 
@@ -46,6 +49,14 @@ ReplyReading ReadDiscoveryReply(const char* text, std::size_t length, DeviceEntr
 // other byte; no digits give 0), with the value held to the range of a
 // 32-bit signed integer.  Reads at most `length` bytes and needs no NUL.
 std::int32_t ReadDecimalPrefix(const char* text, std::size_t length);
+
+// The arrival check of a reply's sender: true when `sender` lies in the
+// subnet of an address of the local interface `ifIndex` (its rows in
+// `local`).  With ifIndex 0, when the interface a datagram came in by is not
+// known, the subnets of any `searched` interface will do.  Only such a
+// sender may get a camera connection (DeviceEntry::senderOnLink).
+bool SenderOnLink(const std::vector<platform::Ipv4AddressRow>& local, const std::vector<unsigned>& searched,
+                  unsigned ifIndex, in_addr sender);
 
 enum class StoreResult { Stored, Rejected, Duplicate, TableFull, Dropped };
 

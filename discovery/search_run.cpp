@@ -33,13 +33,7 @@ void EnumerateNics(SearchState& state) {
 }
 
 bool SenderOnLink(const SearchState& state, unsigned ifIndex, in_addr sender) {
-  for (const platform::Ipv4AddressRow& row : state.localAddresses) {
-    const bool arrivedHere = ifIndex != 0 ? row.ifIndex == ifIndex
-                                          : row.ifIndex != 0 && (row.ifIndex == state.nics[0].ifIndex ||
-                                                                 row.ifIndex == state.nics[1].ifIndex);
-    if (arrivedHere && platform::InSubnet(sender, row.address, row.prefixLength)) return true;
-  }
-  return false;
+  return SenderOnLink(state.localAddresses, {state.nics[0].ifIndex, state.nics[1].ifIndex}, ifIndex, sender);
 }
 
 std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchState& state, int receiveQueueBytes) {

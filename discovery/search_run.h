@@ -27,9 +27,7 @@ void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRo
 // localAddresses.
 void EnumerateNics(SearchState& state);
 
-// True when `sender` lies in the subnet of an address of the local interface
-// `ifIndex` (from the state's localAddresses).  With ifIndex 0, when the
-// interface a datagram came in by is not known, any interface slot's will do.
+// The arrival check with the state's localAddresses, the two slots searched.
 bool SenderOnLink(const SearchState& state, unsigned ifIndex, in_addr sender);
 
 // The window's sockets: the broadcast socket and one for each interface

@@ -11,6 +11,7 @@
 #include "discovery/discovery_reply.h"
 #include "platform/bind_privilege.h"
 #include "platform/clock.h"
+#include "platform/network_interfaces.h"
 #include "platform/trace.h"
 
 namespace discovery {
@@ -23,12 +24,6 @@ sockaddr_in Ipv4(const char* dotted, int port) {
   a.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, dotted, &a.sin_addr);
   return a;
-}
-
-std::string Dotted(in_addr address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
 }
 
 // Replies that arrive together wait in the receive queue until the pass
@@ -186,7 +181,8 @@ Received PosixDiscoveryIo::Receive(int socket, char* buffer, Arrival& arrival) {
           arrival.ifIndex = static_cast<unsigned>(info.ipi_ifindex);
         }
     if (socket > 0 && platform::TraceEnabled())
-      platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1, Dotted(arrival.sender.sin_addr).c_str());
+      platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1,
+                      platform::DottedAddress(arrival.sender.sin_addr).c_str());
     // Nothing waiting, no socket, or an error (a pending ICMP error is taken
     // off the socket by this call): nothing more to read in this pass.
     if (n < 0) return r;

@@ -59,6 +59,12 @@ std::vector<NetworkInterface> ReadNetworkInterfaces() {
   return all;
 }
 
+std::string DottedAddress(in_addr address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
 bool InSubnet(in_addr address, in_addr local, int prefixLength) {
   const std::uint32_t mask = MaskOfPrefix(prefixLength);
   return (ntohl(address.s_addr) & mask) == (ntohl(local.s_addr) & mask);

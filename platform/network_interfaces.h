@@ -28,6 +28,9 @@ struct NetworkInterface {
 // when the table cannot be read.
 std::vector<NetworkInterface> ReadNetworkInterfaces();
 
+// The address in dotted-decimal form.
+std::string DottedAddress(in_addr address);
+
 // True when `address` lies in the subnet of `local` (its address and
 // prefix length).
 bool InSubnet(in_addr address, in_addr local, int prefixLength);

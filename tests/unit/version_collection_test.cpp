@@ -169,7 +169,7 @@ TEST(VersionCollection, CancelStartsNoFurtherExchange) {
   VersionRun run;
   run.jobs = 1;
   run.exchange = cameras.Call();
-  run.cancel = &cancel;
+  run.cancelled = [&cancel] { return cancel.load(); };
   const VersionResult result = RunVersionQueries(table, 12, run);
   EXPECT_EQ(cameras.log.size(), 2u) << "no camera after the cancel";
   EXPECT_EQ(cameras.log[1].size(), 2u) << "no exchange after the cancel";

@@ -6,12 +6,6 @@
 
 namespace discover {
 
-std::string Dotted(in_addr address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
-}
-
 InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const std::vector<std::string>& names) {
   InterfaceChoice choice;
   if (names.empty()) {

@@ -12,6 +12,8 @@
 namespace discover {
 
 using platform::InSubnetOf;
+// The address in dotted-decimal form.
+inline std::string Dotted(in_addr address) { return platform::DottedAddress(address); }
 using platform::InterfaceAddress;
 using platform::NetworkInterface;
 using platform::ReadNetworkInterfaces;
@@ -28,7 +30,5 @@ InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const
 
 // "10.77.0.1/16", the interface's first address.
 std::string FirstAddressText(const NetworkInterface& nic);
-
-std::string Dotted(in_addr address);
 
 }  // namespace discover

@@ -170,13 +170,15 @@ int Run(const DiscoverOptions& o) {
       return nullptr;
     };
     // The password goes only to a camera inside the subnet of the interface
-    // its reply came in by, or in a subnet the user named.
+    // its reply came in by (the window's check), or in a subnet the user named.
+    std::vector<platform::Ipv4AddressRow> local;
+    platform::GetIpv4AddressTable(local);
+    std::vector<unsigned> searched;
+    for (const NetworkInterface& nic : choice.chosen) searched.push_back(nic.index);
     const auto onLink = [&](unsigned ifIndex, in_addr sender) {
       for (const Subnet& subnet : o.allowedSubnets)
         if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return true;
-      if (const NetworkInterface* nic = nicOf(ifIndex)) return InSubnetOf(*nic, sender);
-      return std::any_of(choice.chosen.begin(), choice.chosen.end(),
-                         [&](const NetworkInterface& nic) { return InSubnetOf(nic, sender); });
+      return SenderOnLink(local, searched, ifIndex, sender);
     };
     for (size_t k = 0; k < choice.chosen.size(); ++k) {
       const NetworkInterface& nic = choice.chosen[k];
@@ -233,7 +235,7 @@ int Run(const DiscoverOptions& o) {
     VersionRun run;
     run.jobs = o.jobs;
     run.exchange = RealExchange(context, limits, terminal);
-    run.cancel = &stop.cancel;
+    run.cancelled = [&stop] { return stop.cancel.load(); };
     run.reportsInOrder = [&progress](int, const std::vector<std::string>& reports) {
       for (const std::string& report : reports) {
         progress.Clear();
