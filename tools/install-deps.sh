@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that running, building and (with
-# --with-tests) testing need.  Quick and silent when nothing is missing;
-# never downloads anything else.
+# Installs the Debian packages (Debian 12 and 13 alike) that running,
+# building and (with --with-tests) testing need.  Quick and silent when
+# nothing is missing; otherwise it says once what it installs and why, and
+# keeps apt's own output in a log that a failure points to.  Never
+# downloads anything else.
 #
 #   tools/install-deps.sh                run-time and build packages (make run)
 #   tools/install-deps.sh --with-tests   those, the test and the packaging packages (make test, make check)
@@ -38,7 +40,7 @@ build_packages=(
 # demo's test shows that the demo's window leaves no such bus behind.
 test_packages=(
   libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   iproute2 curl python3
   nginx-light libnginx-mod-http-echo lighttpd openssl tcpdump
   xvfb xdotool xclip dbus-x11
@@ -63,28 +65,39 @@ packaging_packages=(
 demo_packages=(iproute2 xdotool)
 
 packages=("${runtime_packages[@]}" "${build_packages[@]}")
+why="to build and run the utility"
 case "${1:-}" in
   "") ;;
-  --with-tests) packages+=("${test_packages[@]}" "${packaging_packages[@]}") ;;
-  --with-packaging) packages+=("${packaging_packages[@]}") ;;
-  --with-demo) packages+=("${demo_packages[@]}") ;;
+  --with-tests) packages+=("${test_packages[@]}" "${packaging_packages[@]}"); why="to build and run the utility and its tests" ;;
+  --with-packaging) packages+=("${packaging_packages[@]}"); why="to build and check the Debian packages" ;;
+  --with-demo) packages+=("${demo_packages[@]}"); why="for the demo's test LAN" ;;
   *) echo "usage: $0 [--with-tests | --with-packaging | --with-demo]" >&2; exit 2 ;;
 esac
 
-# One dpkg-query for all of them: a package it does not list as installed
-# (or does not know) is missing.
-installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${packages[@]}" 2>/dev/null || true) "
+# A name counts as installed when an installed package has it or provides
+# it: on Debian 13 libqt6core6 is a name that libqt6core6t64 provides.
+# shellcheck disable=SC2016 # the format is dpkg-query's
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null |
+  awk -F'|' '$1 ~ /^ii/ { print $2; n = split($3, p, /, */); for (i = 1; i <= n; i++) { split(p[i], w, " "); print w[1] } }' |
+  tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-  [[ $installed == *" ii $p "* ]] || missing+=("$p")
+  [[ $installed == *" $p "* ]] && continue
+  [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+log="$(mktemp "${TMPDIR:-/tmp}/norva-install-deps.XXXXXX.log")"
 
-echo "Installing: ${missing[*]}"
+echo "Installing ${#missing[@]} Debian packages $why (apt-get; its output goes to $log):"
+echo "  ${missing[*]}" | fold -s -w 78
 # The variable goes through sudo as an argument: sudo drops it from the
 # environment, and debconf would then try a dialog on the terminal.
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+  # Asked here, where its prompt is seen, not inside the logged apt-get.
+  sudo -v || exit 1
+fi
 
 # The tests' web servers run only inside the test LAN's namespaces, started
 # there by the tests.  Their packages would start them on this machine as
@@ -105,8 +118,15 @@ if [ ${#new_services[@]} -gt 0 ] && [ ! -e "$policy" ]; then
   trap '"${sudo[@]}" rm -f "$policy"' EXIT
 fi
 
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+{
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+} >"$log" 2>&1 </dev/null || {
+  tail -15 "$log" >&2
+  echo "install-deps: apt-get could not install them; its whole output is in $log" >&2
+  exit 1
+}
+echo "Installed; apt-get's output is in $log"
 for service in "${new_services[@]}"; do
   "${sudo[@]}" update-rc.d "$service" disable >/dev/null 2>&1 || true
   "${sudo[@]}" deb-systemd-helper disable "$service.service" >/dev/null 2>&1 || true

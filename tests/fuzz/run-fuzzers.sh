@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target in a clang build directory of its own and
-# runs each one for a bounded time.  Exit status 0 when every fuzzer ran its
-# time without a finding; otherwise the status of the first that failed.
+# runs each one (or the ones named) for a bounded time.  Exit status 0 when
+# every fuzzer ran its time without a finding; otherwise the status of the
+# first that failed.
 #
-#   tests/fuzz/run-fuzzers.sh [seconds per target]      (default 20)
+#   tests/fuzz/run-fuzzers.sh [seconds per target] [fuzz_NAME...]   (default 20, all)
+#   tests/fuzz/run-fuzzers.sh --build-only
 #
 # Environment: NORVA_FUZZ_BUILD_DIR (default <source>/build-fuzz),
 # CC / CXX (default clang / clang++), NORVA_FUZZ_JOBS (build jobs, default 1).
@@ -11,7 +13,11 @@ set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${NORVA_FUZZ_BUILD_DIR:-$source_dir/build-fuzz}
+build_only=no
+[[ ${1:-} == --build-only ]] && { build_only=yes; shift; }
 seconds=${1:-20}
+[[ $# -gt 0 ]] && shift
+only=("$@")
 jobs=${NORVA_FUZZ_JOBS:-1}
 
 case $seconds in
@@ -25,12 +31,15 @@ fi
 
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_FUZZ=ON >/dev/null
+echo "== building the fuzzers with $("${CXX:-clang++}" --version | head -1)"
 cmake --build "$build_dir" -j"$jobs" --target norva_fuzzers
+[[ $build_only == yes ]] && exit 0
 
 status=0
 shopt -s nullglob
 for src in "$source_dir"/tests/fuzz/fuzz_*.cpp; do
   name=$(basename "$src" .cpp)
+  [[ ${#only[@]} -eq 0 || " ${only[*]} " == *" $name "* ]] || continue
   binary=$build_dir/tests/fuzz/$name
   corpus=$build_dir/tests/fuzz/corpus/$name
   mkdir -p "$corpus"

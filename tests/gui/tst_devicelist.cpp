@@ -122,10 +122,13 @@ void RightClickWithMenu(Dialog& d, QPoint at, const std::function<void(QMenu*)>&
   QVERIFY2(acted, "no popup menu was shown");
 }
 
+// Chooses the menu's item with the keyboard (Down, then Return), as every Qt
+// version takes it; a disabled item is skipped by Down and so not chosen.
 void ChooseOnlyItem(QMenu* menu) {
   const QList<QAction*> actions = menu->actions();
   QCOMPARE(actions.size(), 1);
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[0]).center());
+  QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Return);
 }
 
 }  // namespace
@@ -345,6 +348,8 @@ class TestDeviceList : public QObject {
       QCOMPARE(menu->actions().size(), 1);
       QCOMPARE(menu->actions()[0]->text(), itemText);
       QCOMPARE(menu->actions()[0]->data().toInt(), ID_POPUP_IE_OPEN);
+      // The right click selected the row it was on.
+      QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 1);
       ChooseOnlyItem(menu);
       launchedWhileOpen = !launches_.empty();
     });

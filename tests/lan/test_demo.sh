@@ -92,7 +92,10 @@ table_rows() { grep -E '^[0-9]{3}  ' "$1" | sed -E 's/ +$//; s/  +/\t/g' | cut -
 
 # --- Without root ------------------------------------------------------------------
 out="$WORK/noroot.out"
-setpriv --reuid=65534 --regid=65534 --clear-groups bash "$DEMO" "$NORVA_BUILD_DIR" >"$out" 2>&1
+# The script reaches nobody as its standard input, opened by root, and nobody
+# starts in /: a clone in a home or in /root (mode 0700) is not nobody's to
+# traverse, and the demo must not need it to be.
+(cd / && setpriv --reuid=65534 --regid=65534 --clear-groups bash -s -- "$NORVA_BUILD_DIR" <"$DEMO" >"$out" 2>&1)
 rc=$?
 lan_check "without root: one line that says to run sudo make demo, status 1" \
   bash -c "[ $rc -eq 1 ] && [ \$(wc -l <'$out') -eq 1 ] && grep -qF 'run sudo make demo' '$out'"

@@ -44,6 +44,10 @@ name_of_first() { awk -F'\t' -v r="$2" '$1 == "control" && $2 == r { print $3; e
 is_first() { [ "$(name_of_first "$1" "$2")" = "$3" ]; }
 status_events() { awk -F'\t' '$1 == "event" { print $2 }' "$1"; }
 announced() { status_events "$1" | grep -qxF -- "$2"; }
+# is_button OUT NAME: a control named NAME whose role a screen reader reads
+# as a button: "push button", or "push button menu" (a button that opens a
+# menu, as Qt 6.8 says it).
+is_button() { has_line "$1" control 'push button' "$2" || has_line "$1" control 'push button menu' "$2"; }
 
 # LANG | list | window menu | status before | status after the search
 while IFS='|' read -r lang list menu before after; do
@@ -52,7 +56,7 @@ while IFS='|' read -r lang list menu before after; do
   grep -q '^control' "$out" || cat "$out" "$out.err" >&2
   lan_check "$lang: the password edit is named by its label" has_line "$out" control 'password text' 'admin password'
   lan_check "$lang: the device list is named \"$list\"" is_first "$out" tree "$list"
-  lan_check "$lang: the window-menu button is named \"$menu\"" has_line "$out" control 'push button' "$menu"
+  lan_check "$lang: the window-menu button is a button named \"$menu\"" is_button "$out" "$menu"
   lan_check "$lang: the status line is a status bar named by its text" is_first "$out" 'status bar' "$before"
   lan_check "$lang: the search's result is announced as the status bar's new name" announced "$out" "$after"
   lan_check "$lang: the status bar reads the result after the search" has_line "$out" status 'status bar' "$after"

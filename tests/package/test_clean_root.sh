@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# The Debian packages on a clean system: a fresh minimal Debian 12 root made
-# with debootstrap from the package registry this machine uses, the package
-# norva-search installed there with apt as an operator would, then checked as
-# an ordinary user of that root (the window on an X server and natively on a
-# headless Wayland compositor); the simulator's package norva-camsim beside
-# it; then both removed.
+# The Debian packages on a clean system: a fresh minimal root of the Debian
+# release this machine runs (from /etc/os-release), made with debootstrap
+# from the package registry this machine uses, the package norva-search
+# installed there with apt as an operator would, then checked as an ordinary
+# user of that root (the window on an X server and natively on a headless
+# Wayland compositor); the simulator's package norva-camsim beside it; then
+# both removed.
 #
 #   test_clean_root.sh SOURCE_DIR BUILD_DIR
 #
 # Needs root (debootstrap, chroot, mounts) and the registry; exits 77
 # (skipped) with the reason when the root cannot be made.  Nothing here
-# searches: no probe, broadcast or multicast is sent.  Set
-# NORVA_CLEAN_ROOT_CACHE to a folder to keep the fresh root's tarball there
-# between runs (it is never changed once made).
+# searches: no probe, broadcast or multicast is sent.  The fresh root's
+# tarball is kept between runs (tools/release-root.sh, NORVA_ROOT_CACHE).
+# NORVA_CLEAN_ROOT_SUITE names another release, NORVA_CLEAN_ROOT_DEBS a
+# folder with packages already built (for that release) to install instead
+# of building them from BUILD_DIR.
 set -u
 
 source_dir="${1:?usage: $0 SOURCE_DIR BUILD_DIR}"
 build="${2:?usage: $0 SOURCE_DIR BUILD_DIR}"
-suite=bookworm
+. "$(dirname "$0")/../../tools/release-root.sh"
+suite="${NORVA_CLEAN_ROOT_SUITE:-$(release_root_suite)}"
 user=camuser
 
 log() { echo "[clean-root] $*" >&2; }
@@ -29,13 +33,13 @@ skip() {
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot and mounts)"
 command -v debootstrap >/dev/null 2>&1 || skip "no debootstrap (tools/install-deps.sh --with-tests installs it)"
-# The registry of this machine's own Debian sources (deb822 or one-line).
-mirror="$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)[[:space:]]*$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)"
-[ -n "$mirror" ] || mirror="$(awk '$1 == "deb" && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null)"
-[ -n "$mirror" ] || skip "no Debian package registry in this machine's apt sources"
-
+[ -n "$suite" ] || skip "this machine's /etc/os-release names no release"
 # The packages, built from this build folder.
-debs="$(bash "$source_dir/tools/package.sh" "$build" | tail -2)"
+if [ -n "${NORVA_CLEAN_ROOT_DEBS:-}" ]; then
+  debs="$(ls "$NORVA_CLEAN_ROOT_DEBS"/norva-search_*.deb "$NORVA_CLEAN_ROOT_DEBS"/norva-camsim_*.deb 2>/dev/null)"
+else
+  debs="$(bash "$source_dir/tools/package.sh" "$build" | tail -2)"
+fi
 deb="$(grep '/norva-search_[^/]*\.deb$' <<<"$debs")"
 camsim_deb="$(grep '/norva-camsim_[^/]*\.deb$' <<<"$debs")"
 for f in "$deb" "$camsim_deb"; do
@@ -76,38 +80,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # --- The fresh root ----------------------------------------------------------
-cache="${NORVA_CLEAN_ROOT_CACHE:-}"
-tarball="${cache:+$cache/$suite-minbase.tar}"
-mkdir -p "$root"
-if [ -n "$tarball" ] && [ -f "$tarball" ]; then
-  log "fresh $suite root from $tarball"
-  tar -C "$root" -xf "$tarball" || skip "cannot unpack $tarball"
-else
-  log "debootstrap --variant=minbase $suite from $mirror"
-  if ! debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
-    tail -5 "$work/debootstrap.log" >&2
-    skip "debootstrap could not make a $suite root from $mirror"
-  fi
-  if [ -n "$tarball" ]; then
-    mkdir -p "$cache" && tar -C "$root" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
-  fi
-fi
-
-# The registry this machine uses (its Debian sources, security included),
-# name resolution, and the kernel's file systems the programs need.
-rm -f "$root/etc/apt/sources.list"
-mkdir -p "$root/etc/apt/sources.list.d"
-for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list; do
-  [ -f "$f" ] && grep -q '/debian' "$f" && cp "$f" "$root/etc/apt/sources.list.d/$(basename "$f")"
-done
-rm -f "$root/etc/apt/sources.list.d/sources.list"
-[ -f /etc/apt/sources.list ] && grep -q '^deb .*/debian' /etc/apt/sources.list &&
-  grep '^deb .*/debian' /etc/apt/sources.list >"$root/etc/apt/sources.list.d/machine.list"
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null
-# No service starts in the root while packages are installed: nothing of
-# ours may run in it but what this script starts and ends.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
+log "a fresh $suite root (debootstrap, or its cached tarball)"
+release_root_make "$suite" "$root" "$work/debootstrap.log" || {
+  tail -5 "$work/debootstrap.log" >&2
+  skip "debootstrap could not make a $suite root"
+}
 # /dev/shm is a shared-memory folder of the root's own (the bind of /dev does
 # not bring the machine's): the Wayland compositor's buffers are made there.
 for fs in proc dev dev/shm; do

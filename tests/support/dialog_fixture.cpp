@@ -11,7 +11,29 @@ using namespace model;
 
 namespace test_support {
 
+namespace {
+
+// The offscreen platform warns each time a window's size hints change, it is
+// raised or grabs the keyboard, none of which it can do; a failing test's
+// output would drown in these lines.
+// Every other message goes on to the handler before it (Qt Test's, which
+// the filter is put in front of once a test runs).
+QtMessageHandler nextHandler = nullptr;
+
+void DropSizeHintNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support "))) return;
+  if (nextHandler) nextHandler(type, context, message);
+}
+
+void FilterSizeHintNotices() {
+  static const bool installed = (nextHandler = qInstallMessageHandler(DropSizeHintNotices), true);
+  (void)installed;
+}
+
+}  // namespace
+
 std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const std::optional<std::string>& language, Shown shown) {
+  FilterSizeHintNotices();
   if (language) platform::SetLocaleLanguageNameForTests(language);
   auto dialog = std::make_unique<CTk_g6_ip_searchDlg>();
   dialog->Create();
