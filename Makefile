@@ -43,7 +43,7 @@ test-build: test-deps
 
 # The window needs a graphical session; without one the build is still made.
 run: build
-	@bash tools/grant-capability.sh $(BUILD)/norva-search
+	@bash tools/grant-capability.sh $(BUILD)/norva-bind80
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: built $(BUILD)/norva-search, but the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); in a terminal, try $(BUILD)/tools/discover/norva-discover or sudo make demo"; \
 	else \

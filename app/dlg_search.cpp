@@ -4,7 +4,7 @@
 #include "app/tk_g6_ip_search_dlg.h"
 #include "camera/firmware_version.h"
 #include "discovery/search_run.h"
-#include "platform/module_path.h"
+#include "platform/port80.h"
 
 using namespace model;
 
@@ -36,9 +36,9 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   // cameras may be missing, while it runs.
   if (receivePortRefused && !port80NoticeShown_) {
     port80NoticeShown_ = true;
-    std::string program = platform::GetModuleFileName();
-    if (program.empty()) program = "norva-search";
-    ShowMessageBox(this, Port80RefusedText(m_state.UiLanguage, program), UiText(TXT_TITLE, m_state.UiLanguage),
+    const std::string helper = platform::Port80HelperPath();
+    const bool nosuid = platform::WhyPort80Refused(helper) == platform::Port80Refusal::kNosuidMount;
+    ShowMessageBox(this, Port80RefusedText(m_state.UiLanguage, helper, nosuid), UiText(TXT_TITLE, m_state.UiLanguage),
                    MessageIcon::Exclamation);
   }
 }

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "discovery/discovery_reply.h"
-#include "platform/bind_privilege.h"
 #include "platform/clock.h"
 #include "platform/network_interfaces.h"
+#include "platform/port80.h"
 #include "platform/trace.h"
 
 namespace discovery {
@@ -84,11 +84,7 @@ PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interface
         out.imr_ifindex = index;
         out.imr_address = nic.address;
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
-        sockaddr_in any = Ipv4("0.0.0.0", kDiscoveryPort);
-        {
-          const platform::BindPrivilege privilege;  // raised for this bind alone
-          f.bindError = ErrnoOf(bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any));
-        }
+        f.bindError = platform::BindPort80(fd, in_addr{htonl(INADDR_ANY)});
         ip_mreqn join{};
         inet_pton(AF_INET, kReplyGroupAddress, &join.imr_multiaddr);
         join.imr_ifindex = index;

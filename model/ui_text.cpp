@@ -49,6 +49,16 @@ const char* const UiTextTable[TXT_COUNT][2] = {
      "UDPポート80を使う権限がないため、すべてのカメラの応答を受信できません。ポート80またはグループ"
      "239.0.255.254に応答するカメラは一覧に表示されません。\n"
      "次のコマンドで一度だけ権限を与えてください:"},
+    /* TXT_PORT80_NOSUID */
+    {"The search cannot receive every camera's reply: the helper that opens UDP port 80 for this program has "
+     "the permission, but the file system it lies on is mounted nosuid, which ignores it, so the cameras that "
+     "answer to port 80 or to the group 239.0.255.254 are missing from the list.\n"
+     "Install the program where file systems honour it (as its package does), or remount without nosuid. The "
+     "helper:",
+     "このプログラムのためにUDPポート80を開くヘルパーには権限がありますが、置かれているファイルシステムがnosuidで"
+     "マウントされていて権限が無視されるため、すべてのカメラの応答を受信できません。ポート80またはグループ"
+     "239.0.255.254に応答するカメラは一覧に表示されません。\n"
+     "権限が有効なファイルシステムに(パッケージなどで)インストールするか、nosuidなしで再マウントしてください。ヘルパー:"},
     /* TXT_ACCESSIBLE_DEVICE_LIST */ {"Cameras found", "検出したカメラ"},
     /* TXT_ACCESSIBLE_WINDOW_MENU */ {"Window menu", "ウィンドウメニュー"},
 };
@@ -80,19 +90,20 @@ std::string FoundDevicesText(int count, UiLanguageIndex language) {
   return text;
 }
 
-std::string CapabilityCommand(const std::string& program) {
+std::string CapabilityCommand(const std::string& helper) {
   const std::string command = "sudo setcap cap_net_bind_service=ep ";
-  const bool plain = !program.empty() && program.find_first_not_of(
+  const bool plain = !helper.empty() && helper.find_first_not_of(
                                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                              "0123456789/._+-,:@%=") == std::string::npos;
-  if (plain) return command + program;
+  if (plain) return command + helper;
   std::string quoted = "'";
-  for (char c : program) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : helper) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return command + quoted + "'";
 }
 
-std::string Port80RefusedText(UiLanguageIndex language, const std::string& program) {
-  return std::string(UiText(TXT_PORT80_REFUSED, language)) + "\n" + CapabilityCommand(program);
+std::string Port80RefusedText(UiLanguageIndex language, const std::string& helper, bool nosuidMount) {
+  if (nosuidMount) return std::string(UiText(TXT_PORT80_NOSUID, language)) + "\n" + helper;
+  return std::string(UiText(TXT_PORT80_REFUSED, language)) + "\n" + CapabilityCommand(helper);
 }
 
 }  // namespace model

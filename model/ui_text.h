@@ -36,6 +36,7 @@ enum UiTextId {
   TXT_WINSOCK_INIT_FAILED,
   TXT_WINSOCK_VERSION,
   TXT_PORT80_REFUSED,
+  TXT_PORT80_NOSUID,
   // What assistive technology calls the controls that show no text of their
   // own.
   TXT_ACCESSIBLE_DEVICE_LIST,
@@ -55,13 +56,16 @@ UiLanguageIndex DetectUiLanguage();
 // The found-devices status line of the list refresh.
 std::string FoundDevicesText(int count, UiLanguageIndex language);
 
-// The shell command that grants this program UDP port 80: the program's path
-// is quoted for the shell when it holds anything but plain path characters.
-std::string CapabilityCommand(const std::string& program);
+// The shell command that grants the port-80 helper `helper` UDP port 80:
+// the path is quoted for the shell when it holds anything but plain path
+// characters.
+std::string CapabilityCommand(const std::string& helper);
 
 // Why some cameras may be missing when UDP port 80 could not be bound for
-// lack of permission, followed by the command that grants it to `program`.
-std::string Port80RefusedText(UiLanguageIndex language, const std::string& program);
+// lack of permission, followed by the command that grants it to `helper`;
+// or, when the helper has the permission on a file system mounted nosuid
+// (which ignores it), followed by the helper's path.
+std::string Port80RefusedText(UiLanguageIndex language, const std::string& helper, bool nosuidMount = false);
 
 // Shown before any language is known, English in every locale.
 constexpr const char* IDP_SOCKETS_INIT_FAILED_TEXT = "Windows sockets initialization failed.";

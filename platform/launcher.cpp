@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/secure_start.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -134,16 +133,6 @@ std::vector<std::string> ChildEnvironment(const Identity& identity) {
     bool replaced = false;
     for (std::string_view r : kReplacedForUser) replaced = replaced || (asUser && name == r);
     if (!replaced) environment.emplace_back(*e);
-  }
-  // The user's own settings come back for a program that runs without our
-  // privileges: as the user, or with our own ids (a file capability does
-  // not pass through exec; a set-ID would).
-  if (asUser || (getuid() == geteuid() && getgid() == getegid())) {
-    for (const std::string& entry : RemovedCodeLoadingEntries()) {
-      bool present = false;
-      for (const std::string& e : environment) present = present || NameOf(e) == NameOf(entry);
-      if (!present) environment.push_back(entry);
-    }
   }
   if (asUser) {
     environment.push_back("HOME=" + identity.home);

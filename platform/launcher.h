@@ -20,8 +20,7 @@ namespace platform {
 // only when /run/user/UID and its bus exist); DISPLAY, WAYLAND_DISPLAY and
 // XAUTHORITY stay.  A uid that is not a number or has no password entry
 // starts nothing.  A real root login (no such variable, or uid 0) starts it
-// as is.  A program started without raised privileges gets back the
-// variables that PrepareSecureStart took from this process.
+// as is.
 bool LaunchDetached(const std::vector<std::string>& argv);
 
 // The same, returning 0 when the program started, else the error (an errno

@@ -15,7 +15,7 @@ using namespace discover;
 
 SearchFacts Facts() {
   SearchFacts facts;
-  facts.program = "/opt/norva/norva-discover";
+  facts.port80Helper = "/opt/norva/libexec/norva-search/norva-bind80";
   SocketFacts broadcast;
   broadcast.label = "broadcast";
   broadcast.address = "255.255.255.255:80 from port 40000";
@@ -89,7 +89,7 @@ TEST(Explain, NamesTheFailuresOfTheSetUp) {
   EXPECT_TRUE(Has(text, "0 probes sent, 3 failed: Network is unreachable")) << text;
   EXPECT_TRUE(Has(text,
                   "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: "
-                  "sudo setcap cap_net_bind_service=ep /opt/norva/norva-discover"));
+                  "sudo setcap cap_net_bind_service=ep /opt/norva/libexec/norva-search/norva-bind80"));
   EXPECT_TRUE(Has(text, "could not join the reply group 239.0.255.254: No such device"));
   EXPECT_FALSE(Has(text, "UDP port 80: bound"));
   EXPECT_TRUE(Has(text, "no IPv4 default route (there is none): the limited broadcast 255.255.255.255 cannot leave"));
@@ -100,7 +100,7 @@ TEST(Explain, NamesTheFailuresOfTheSetUp) {
   EXPECT_TRUE(Has(brief, "no camera found"));
   EXPECT_TRUE(Has(brief, "broadcast: 0 probes sent, 3 failed: Network is unreachable, 0 datagrams received"));
   EXPECT_TRUE(Has(brief, "norva0 (10.77.0.1/16): 3 probes sent, 0 datagrams received"));
-  EXPECT_TRUE(Has(brief, "sudo setcap cap_net_bind_service=ep /opt/norva/norva-discover"));
+  EXPECT_TRUE(Has(brief, "sudo setcap cap_net_bind_service=ep /opt/norva/libexec/norva-search/norva-bind80"));
   EXPECT_TRUE(Has(brief, "no IPv4 default route"));
   EXPECT_TRUE(Has(brief, "--explain"));
 }

@@ -200,7 +200,7 @@ class TestSearchDoor : public QObject {
       script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}});
       script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .receivePortRefused = true});
       script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .receivePortRefused = true});
-      platform::SetModuleFileNameForTests(std::string("/opt/norva tools/norva-search"));
+      platform::SetModuleFileNameForTests(std::string("/opt/norva tools/bin/norva-search"));
       auto d = test_support::OpenDialog(c.language);
       d->SetSearchIoFactoryForTests(script_.Factory());
 
@@ -215,7 +215,8 @@ class TestSearchDoor : public QObject {
       const MessageBoxCall& box = boxes_->boxes[0];
       QVERIFY2(box.text.find(c.notice) != std::string::npos, box.text.c_str());
       QVERIFY2(
-          box.text.find("\nsudo setcap cap_net_bind_service=ep '/opt/norva tools/norva-search'") != std::string::npos,
+          box.text.find("\nsudo setcap cap_net_bind_service=ep '/opt/norva tools/libexec/norva-search/norva-bind80'") !=
+              std::string::npos,
           box.text.c_str());
       QCOMPARE(box.caption, std::string(UiText(TXT_TITLE, c.language == "Japanese" ? kJapanese : kEnglish)));
       QCOMPARE(box.icon, MessageIcon::Exclamation);

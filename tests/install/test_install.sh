@@ -78,7 +78,7 @@ fi
 icon_sizes="16 32 48 256"
 search_files="$(
   {
-    printf '%s\n' "755 bin/norva-search" "755 bin/norva-discover" \
+    printf '%s\n' "755 bin/norva-search" "755 bin/norva-discover" "755 libexec/norva-search/norva-bind80" \
       "644 bin/norva-searchReadme.txt" "644 share/applications/$app_id.desktop" \
       "644 share/metainfo/$app_id.metainfo.xml" "644 share/icons/hicolor/scalable/apps/$app_id.svg" \
       "644 share/doc/norva-search/copyright" "644 share/doc/norva-search/changelog.gz" \

@@ -28,7 +28,7 @@
 #include "app/static_text.h"
 #include "app/tk_g6_ip_search_dlg.h"
 #include "model/list_columns.h"
-#include "platform/bind_privilege.h"
+#include "platform/port80.h"
 #include "support/dialog_fixture.h"
 
 using namespace model;
@@ -54,8 +54,8 @@ std::string Escaped(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the program itself: a port-80 capability is raised only for the binds.
-  platform::DropEffectiveCapabilities();
+  // As the program itself: no privilege; the helper binds port 80.
+  if (platform::DropStartPrivileges()) std::fputs(platform::DroppedPrivilegesLine("gui_driver").c_str(), stderr);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString password = qEnvironmentVariable("NORVA_ADMIN_PASSWORD");

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/launcher.h"
-#include "platform/secure_start.h"
 #include "support/recording_browser.h"
 
 namespace {
@@ -389,26 +388,6 @@ TEST_F(ProbedLaunch, RootOnAUsersBehalfStartsItAsThatUser) {
     EXPECT_EQ(v["SUDO_GID"], "(unset)");
     EXPECT_EQ(v["PKEXEC_UID"], "(unset)");
   }
-}
-
-// The variables a secure start took from the process come back for the
-// programs it starts: they run without its privileges, as the user.
-TEST_F(ProbedLaunch, ProgramGetsBackWhatASecureStartTookAway) {
-  setenv("QT_STYLE_OVERRIDE", "/home/u/users-style", 1);
-  platform::PrepareSecureStart(1, true);
-  const bool removed = std::getenv("QT_STYLE_OVERRIDE") == nullptr;
-  const std::string prober = Prober("probe");
-  const bool started = platform::LaunchDetached({prober});
-  // The test process gets back all it lost.
-  for (const std::string& entry : platform::RemovedCodeLoadingEntries()) {
-    const std::size_t eq = entry.find('=');
-    if (eq != std::string::npos) setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-  }
-  platform::PrepareSecureStart(1, false);
-  prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-  ASSERT_TRUE(removed);
-  ASSERT_TRUE(started);
-  EXPECT_EQ(Probed(prober).values["QT_STYLE_OVERRIDE"], "/home/u/users-style");
 }
 
 }  // namespace

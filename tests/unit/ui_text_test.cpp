@@ -53,6 +53,15 @@ const TextRow kRows[] = {
      "permission once with:",
      "UDPポート80を使う権限がないため、すべてのカメラの応答を受信できません。ポート80またはグループ239.0.255."
      "254に応答するカメラは一覧に表示されません。\n次のコマンドで一度だけ権限を与えてください:"},
+    {TXT_PORT80_NOSUID,
+     "The search cannot receive every camera's reply: the helper that opens UDP port 80 for this program has the "
+     "permission, but the file system it lies on is mounted nosuid, which ignores it, so the cameras that answer to "
+     "port 80 or to the group 239.0.255.254 are missing from the list.\nInstall the program where file systems "
+     "honour it (as its package does), or remount without nosuid. The helper:",
+     "このプログラムのためにUDPポート80を開くヘルパーには権限がありますが、置かれているファイルシステムがnosuidで"
+     "マウントされていて権限が無視されるため、すべてのカメラの応答を受信できません。ポート80またはグループ"
+     "239.0.255.254に応答するカメラは一覧に表示されません。\n権限が有効なファイルシステムに(パッケージなどで)"
+     "インストールするか、nosuidなしで再マウントしてください。ヘルパー:"},
     {TXT_ACCESSIBLE_DEVICE_LIST, "Cameras found", "検出したカメラ"},
     {TXT_ACCESSIBLE_WINDOW_MENU, "Window menu", "ウィンドウメニュー"},
 };
@@ -94,9 +103,11 @@ TEST(UiTextTable, CapabilityCommandQuotesThePath) {
       {"/tmp/カメラ/norva-search", "sudo setcap cap_net_bind_service=ep '/tmp/カメラ/norva-search'"},
   };
   for (const auto& c : cases) EXPECT_EQ(CapabilityCommand(c.program), c.command) << c.program;
-  EXPECT_EQ(Port80RefusedText(kEnglish, "/usr/bin/norva-search"),
-            std::string(UiText(TXT_PORT80_REFUSED, kEnglish)) +
-                "\nsudo setcap cap_net_bind_service=ep /usr/bin/norva-search");
+  const std::string helper = "/usr/libexec/norva-search/norva-bind80";
+  EXPECT_EQ(Port80RefusedText(kEnglish, helper),
+            std::string(UiText(TXT_PORT80_REFUSED, kEnglish)) + "\nsudo setcap cap_net_bind_service=ep " + helper);
+  // A helper that has the capability on a nosuid mount needs no setcap.
+  EXPECT_EQ(Port80RefusedText(kJapanese, helper, true), std::string(UiText(TXT_PORT80_NOSUID, kJapanese)) + "\n" + helper);
 }
 
 class LanguageTest : public ::testing::Test {

@@ -29,15 +29,23 @@ std::string SendLine(const SocketFacts& s) {
 
 bool BindRefused(const SocketFacts& s) { return s.bindError == EACCES || s.bindError == EPERM; }
 
+// What makes the port-80 helper bind: the capability, or a file system that
+// honours the one it has.
+std::string Port80Remedy(const SearchFacts& facts) {
+  if (facts.port80Nosuid)
+    return "the helper " + facts.port80Helper +
+           " has the capability, but its file system is mounted nosuid, which ignores it";
+  return "run as root or grant the capability: " + CapabilityCommand(facts.port80Helper);
+}
+
 // What a socket's set-up lacks, in one line each.
-std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, const std::string& program) {
+std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, const SearchFacts& facts) {
   std::vector<std::string> lines;
   if (s.openError) lines.push_back("no socket: " + ErrorText(s.openError));
   if (broadcast) return lines;
   if (s.tieError) lines.push_back("could not tie the socket to the interface: " + ErrorText(s.tieError));
   if (BindRefused(s))
-    lines.push_back("UDP port 80 could not be bound (" + ErrorText(s.bindError) +
-                    "): run as root or grant the capability: " + CapabilityCommand(program));
+    lines.push_back("UDP port 80 could not be bound (" + ErrorText(s.bindError) + "): " + Port80Remedy(facts));
   else if (s.bindError)
     lines.push_back("UDP port 80 could not be bound: " + ErrorText(s.bindError));
   if (s.joinError)
@@ -61,7 +69,7 @@ std::string ExplainText(const ExplainInput& input) {
     if (!broadcast && !s.openError && !s.bindError)
       out += "    UDP port 80: bound" +
              std::string(s.joinError ? "" : std::string(", member of ") + kReplyGroupAddress) + "\n";
-    for (const std::string& line : SetupProblems(s, broadcast, facts.program)) out += "    " + line + "\n";
+    for (const std::string& line : SetupProblems(s, broadcast, facts)) out += "    " + line + "\n";
     out += "    datagrams received: " + std::to_string(s.received) + "\n";
     for (int v = 0; v < kVerdictCount; ++v) {
       const int count = s.verdicts[static_cast<size_t>(v)];
@@ -101,7 +109,7 @@ std::string ExplainText(const ExplainInput& input) {
            ": the limited broadcast 255.255.255.255 cannot leave; cameras that only answer it are missed\n";
   if (refused)
     out += "  - UDP port 80 could not be bound: the replies to port 80 and to the group " +
-           std::string(kReplyGroupAddress) + " are missed; " + CapabilityCommand(facts.program) + "\n";
+           std::string(kReplyGroupAddress) + " are missed; " + Port80Remedy(facts) + "\n";
   if (silentSocket)
     out += std::string(
                "  - nothing came back on a socket whose probes went out: a firewall dropping UDP to port 80, "
@@ -126,7 +134,7 @@ std::string ShortExplainText(const SearchFacts& facts) {
                          s.verdicts[static_cast<size_t>(DatagramVerdict::Probe)];
     if (rejected > 0) out += ", " + std::to_string(rejected) + " not taken";
     out += "\n";
-    for (const std::string& line : SetupProblems(s, k == 0, facts.program)) out += "    " + line + "\n";
+    for (const std::string& line : SetupProblems(s, k == 0, facts)) out += "    " + line + "\n";
   }
   if (!facts.defaultRoute) out += "  no IPv4 default route: the limited broadcast cannot leave\n";
   out += "  norva-discover --explain tells more.\n";

@@ -27,10 +27,9 @@
 #include "discover/password_source.h"
 #include "discover/search.h"
 #include "model/ui_text.h"
-#include "platform/bind_privilege.h"
 #include "platform/ipv4_address_table.h"
 #include "platform/module_path.h"
-#include "platform/secure_start.h"
+#include "platform/port80.h"
 #include "platform/trace.h"
 #include "platform/wake_signal.h"
 
@@ -52,11 +51,6 @@ void Complain(const std::string& message) { WriteAll(stderr, "norva-discover: " 
 std::string StatusForTerminal(std::string text) {
   std::replace(text.begin(), text.end(), '\r', '\n');
   return TerminalSafe(text, true);
-}
-
-std::string ProgramPath() {
-  const std::string path = platform::GetModuleFileName();
-  return path.empty() ? std::string("norva-discover") : path;
 }
 
 // Ctrl+C and SIGTERM, taken by a thread of their own: the first stops the
@@ -159,7 +153,7 @@ int Run(const DiscoverOptions& o) {
 
   SearchFacts facts;
   facts.defaultRoute = HasDefaultRoute();
-  facts.program = ProgramPath();
+  facts.port80Helper = platform::Port80HelperPath();
   auto table = std::make_unique<DeviceTable>();
   std::vector<std::string> interfaceOfEntry(kMaxDevices);
   DiscoveryEnd end;
@@ -191,7 +185,10 @@ int Run(const DiscoverOptions& o) {
       Complain(std::string("no socket could be opened: ") + std::strerror(sockets[0].openError));
       return kExitNothingSearched;
     }
-    if (io.ReceivePortRefused()) Complain(StatusForTerminal(Port80RefusedText(language, facts.program)));
+    if (io.ReceivePortRefused()) {
+      facts.port80Nosuid = platform::WhyPort80Refused(facts.port80Helper) == platform::Port80Refusal::kNosuidMount;
+      Complain(StatusForTerminal(Port80RefusedText(language, facts.port80Helper, facts.port80Nosuid)));
+    }
 
     SearchHooks hooks;
     // The broadcast socket hears every interface: a reply that came in by one
@@ -302,12 +299,9 @@ int Run(const DiscoverOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Started with cap_net_bind_service, nothing of the user's environment may
-  // make Qt Core or a library load code into the process.
-  if (platform::IsSecureExecution()) platform::PrepareSecureStart(argc, true);
-  // The port-80 capability stays out of the effective set but for the binds
-  // of the search's sockets; the threads made later inherit that.
-  platform::DropEffectiveCapabilities();
+  // No privilege: the helper binds port 80.  A copy given one by hand drops
+  // it before anything else runs.
+  if (platform::DropStartPrivileges()) WriteAll(stderr, platform::DroppedPrivilegesLine("norva-discover"));
   // The password lives in this process: no core dump and no debugger of the
   // same user may read it.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

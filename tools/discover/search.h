@@ -19,7 +19,8 @@ using namespace discovery;
 struct SearchFacts {
   std::vector<SocketFacts> sockets;  // 0: broadcast, then the interfaces
   bool defaultRoute = true;
-  std::string program;  // the path of the program, for the capability hint
+  std::string port80Helper;   // the path of the port-80 helper, for the capability hint
+  bool port80Nosuid = false;  // it has the capability on a file system mounted nosuid
 };
 
 constexpr int kSamplesPerVerdict = 3;

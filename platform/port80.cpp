@@ -1,0 +1,180 @@
+#include "platform/port80.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include "platform/module_path.h"
+#include "platform/port80_protocol.h"
+#include "platform/trace.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kAnswerWaitMs = 5000;
+constexpr int kHelperDescriptor = 3;
+
+bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// Waits for the helper to end, ending it once its time is up.
+void Reap(pid_t pid) {
+  for (int k = 0; k < 100; ++k) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+int AskHelper(int fd, in_addr address) {
+  const std::string helper = Port80HelperPath();
+  if (!Executable(helper)) {
+    Trace("port 80: no helper at %s\n", helper.c_str());
+    return EACCES;
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return errno;
+  // The helper gets its end of the pair as descriptor 3 and nothing else of
+  // ours (every other descriptor is close-on-exec), an empty environment
+  // and no arguments.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], kHelperDescriptor);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* const argv[] = {const_cast<char*>(helper.c_str()), nullptr};
+  char* const envp[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (spawned != 0) {
+    close(pair[0]);
+    Trace("port 80: the helper %s could not start (%s)\n", helper.c_str(), std::strerror(spawned));
+    return EACCES;
+  }
+
+  Port80Request request{};
+  std::memcpy(request.magic, kPort80Magic, sizeof request.magic);
+  request.address = address.s_addr;
+  iovec data{&request, sizeof request};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+
+  int result = EACCES;
+  Port80Answer answer{};
+  pollfd wait{pair[0], POLLIN, 0};
+  if (sendmsg(pair[0], &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request) &&
+      poll(&wait, 1, kAnswerWaitMs) == 1 &&
+      recv(pair[0], &answer, sizeof answer, 0) == static_cast<ssize_t>(sizeof answer)) {
+    answer.text[sizeof answer.text - 1] = '\0';
+    result = answer.error;
+    Trace("port 80: the helper answered %d (%s)\n", answer.error, answer.text);
+  } else {
+    Trace("port 80: the helper %s gave no answer\n", helper.c_str());
+  }
+  close(pair[0]);
+  Reap(pid);
+  return result;
+}
+
+// The raw capability calls, version 3 (two 32-bit words per set).
+struct CapabilitySets {
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+};
+
+bool ReadCapabilities(CapabilitySets& sets) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return syscall(SYS_capget, &header, sets.data) == 0;
+}
+
+}  // namespace
+
+int BindPort80(int fd, in_addr address) {
+  sockaddr_in port80{};
+  port80.sin_family = AF_INET;
+  port80.sin_port = htons(80);
+  port80.sin_addr = address;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&port80), sizeof port80) == 0) return 0;
+  const int error = errno;
+  if ((error != EACCES && error != EPERM) || geteuid() == 0) return error;
+  return AskHelper(fd, address);
+}
+
+std::string Port80HelperPath() {
+  const std::string program = GetModuleFileName();
+  const std::string folder = program.empty() ? std::string("/usr/bin/") : SplitPath(program).directory;
+  // The program's folder's parent, as /usr of /usr/bin/.
+  std::string prefix = folder.substr(0, folder.find_last_not_of('/') + 1);
+  prefix = prefix.substr(0, prefix.rfind('/') + 1);
+  const std::string installed = prefix + "libexec/norva-search/norva-bind80";
+  if (PathExists(installed)) return installed;
+  const std::string beside = folder + "norva-bind80";
+  if (PathExists(beside)) return beside;
+  return installed;
+}
+
+Port80Refusal WhyPort80Refused(const std::string& path) {
+  struct statvfs mount{};
+  const bool capable = getxattr(path.c_str(), "security.capability", nullptr, 0) > 0;
+  if (capable && statvfs(path.c_str(), &mount) == 0 && (mount.f_flag & ST_NOSUID) != 0)
+    return Port80Refusal::kNosuidMount;
+  return Port80Refusal::kNoPermission;
+}
+
+bool DropStartPrivileges() {
+  if (getauxval(AT_SECURE) == 0) return false;
+  bool had = false;
+  // Set-user-ID or set-group-ID: back to the user's own ids, for good.
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (getegid() != gid) {
+    had = true;
+    if (setresgid(gid, gid, gid) != 0) _exit(1);
+  }
+  if (geteuid() != uid) {
+    had = true;
+    if (setresuid(uid, uid, uid) != 0) _exit(1);
+  }
+  if (geteuid() == 0) return had;  // root by its own hand
+  CapabilitySets sets;
+  if (ReadCapabilities(sets)) {
+    for (const auto& word : sets.data) had = had || word.permitted != 0 || word.effective != 0 || word.inheritable != 0;
+    CapabilitySets none;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    if (syscall(SYS_capset, &header, none.data) != 0) _exit(1);
+  }
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  return had;
+}
+
+std::string DroppedPrivilegesLine(const std::string& program) {
+  return program + ": this copy was started with a privilege it does not use, dropped now: the helper " +
+         Port80HelperPath() + " binds UDP port 80 (grant the capability to it, not to " + program + ")\n";
+}
+
+}  // namespace platform

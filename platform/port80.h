@@ -1,0 +1,44 @@
+// UDP port 80, which the search listens on, needs root or the capability
+// cap_net_bind_service.  Neither front end holds a privilege: the one file
+// that carries the capability is the small helper norva-bind80 (tools/bind80),
+// which binds a socket handed to it and exits.  This is the front ends' side
+// of it, and the drop of any privilege they were nevertheless started with.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <string>
+
+namespace platform {
+
+// Binds FD, an unbound IPv4 UDP socket, to UDP port 80 of ADDRESS (0.0.0.0
+// for any).  Binds directly where that is allowed (root, or a system whose
+// unprivileged ports start lower); otherwise hands the socket to the helper
+// and waits for its answer (at most a few seconds).  Returns 0 when FD is
+// bound, else an errno: EACCES when the helper has no permission, cannot
+// be found or does not answer.
+int BindPort80(int fd, in_addr address);
+
+// The helper this program uses: libexec/norva-search/norva-bind80 in the
+// parent of the program's folder (/usr/libexec/... for /usr/bin/norva-search)
+// where it is installed, else norva-bind80 beside the program (the build
+// folder).  When neither exists, the installed place.
+std::string Port80HelperPath();
+
+// Why the helper at PATH could not bind: it lacks the capability, or it
+// carries it on a file system mounted nosuid, which ignores it.
+enum class Port80Refusal { kNoPermission, kNosuidMount };
+Port80Refusal WhyPort80Refused(const std::string& path);
+
+// Drops every privilege the kernel started this process with (a file
+// capability someone gave the program, set-user-ID or set-group-ID),
+// permitted capabilities included, before anything else runs: the program
+// loads the desktop's toolkit and the user's settings and needs none.
+// Returns true when there was one.  Root is left as it is.
+bool DropStartPrivileges();
+
+// The one line a program that DropStartPrivileges found privileged writes
+// on standard error.
+std::string DroppedPrivilegesLine(const std::string& program);
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+// The port-80 helper, the one file that carries cap_net_bind_service: each
+// request it is handed, good or bad, and its answer.  The built helper runs
+// for real, in a network namespace of the test's own.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "netns_sandbox.h"
+#include "platform/port80.h"
+#include "platform/port80_protocol.h"
+
+namespace {
+
+struct Outcome {
+  bool answered = false;
+  Port80Answer answer{};
+  int exitStatus = -1;
+};
+
+in_addr Address(const char* dotted) {
+  in_addr a{};
+  inet_pton(AF_INET, dotted, &a);
+  return a;
+}
+
+// Starts the helper with a socket pair at descriptor 3, sends REQUEST with
+// the descriptors FDS, and reads its answer.
+Outcome Ask(const std::string& request, const std::vector<int>& fds) {
+  Outcome outcome;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return outcome;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+  char* const argv[] = {const_cast<char*>(NORVA_BIND80_HELPER), nullptr};
+  char* const envp[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, NORVA_BIND80_HELPER, &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << NORVA_BIND80_HELPER << ": " << std::strerror(spawned);
+    close(pair[0]);
+    return outcome;
+  }
+  iovec data{const_cast<char*>(request.data()), request.size()};
+  std::vector<char> control(CMSG_SPACE(sizeof(int) * (fds.empty() ? 1 : fds.size())));
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  if (!fds.empty()) {
+    message.msg_control = control.data();
+    message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
+  }
+  sendmsg(pair[0], &message, MSG_NOSIGNAL);
+  pollfd wait{pair[0], POLLIN, 0};
+  if (poll(&wait, 1, 5000) == 1)
+    outcome.answered = recv(pair[0], &outcome.answer, sizeof outcome.answer, 0) == sizeof outcome.answer;
+  close(pair[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+std::string Request(const char* dotted) {
+  Port80Request request{};
+  std::memcpy(request.magic, kPort80Magic, sizeof request.magic);
+  request.address = Address(dotted).s_addr;
+  return std::string(reinterpret_cast<const char*>(&request), sizeof request);
+}
+
+int Udp() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+
+int BoundUdp() {
+  const int fd = Udp();
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr = Address("127.0.0.1");
+  bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+  return fd;
+}
+
+int Port(int fd) {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  return ntohs(a.sin_port);
+}
+
+// Every bad request gets its own errno and a line that names it; nothing is
+// bound.
+TEST(Port80Helper, RefusesWhatIsNotAnUnboundUdpSocketOfThisHost) {
+  RUN_IN_PRIVATE_NETNS([] {
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const struct {
+      const char* what;
+      std::function<std::vector<int>()> fds;
+      std::string request;
+      int error;
+      const char* says;
+    } cases[] = {
+        {"a TCP socket", [] { return std::vector<int>{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)}; },
+         Request("0.0.0.0"), EPROTOTYPE, "not a datagram"},
+        {"an AF_UNIX datagram socket", [] { return std::vector<int>{socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)}; },
+         Request("0.0.0.0"), EAFNOSUPPORT, "not an IPv4"},
+        {"an IPv6 UDP socket", [] { return std::vector<int>{socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0)}; },
+         Request("0.0.0.0"), EAFNOSUPPORT, "not an IPv4"},
+        {"a UDP-Lite socket",
+         [] { return std::vector<int>{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDPLITE)}; },
+         Request("0.0.0.0"), EPROTONOSUPPORT, "not a UDP"},
+        {"a bound UDP socket", [] { return std::vector<int>{BoundUdp()}; }, Request("0.0.0.0"), EINVAL,
+         "already bound"},
+        {"a pipe, not a socket", [&] { return std::vector<int>{pipeFds[0]}; }, Request("0.0.0.0"), ENOTSOCK,
+         "not a socket"},
+        {"an address not of this host", [] { return std::vector<int>{Udp()}; }, Request("192.0.2.7"), EADDRNOTAVAIL,
+         "neither 0.0.0.0 nor"},
+        {"no descriptor", [] { return std::vector<int>{}; }, Request("0.0.0.0"), EBADF, "exactly one"},
+        {"two descriptors", [] { return std::vector<int>{Udp(), Udp()}; }, Request("0.0.0.0"), EBADF,
+         "exactly one"},
+        {"a request of another form", [] { return std::vector<int>{Udp()}; }, std::string("GET / HTTP/1.0\r\n"),
+         EPROTO, "not one this helper reads"},
+        {"a short request", [] { return std::vector<int>{Udp()}; }, Request("0.0.0.0").substr(0, 6), EPROTO,
+         "not one this helper reads"},
+    };
+    for (const auto& c : cases) {
+      const std::vector<int> fds = c.fds();
+      for (const int fd : fds) ASSERT_GE(fd, 0) << c.what << ": " << std::strerror(errno);
+      const Outcome outcome = Ask(c.request, fds);
+      EXPECT_TRUE(outcome.answered) << c.what;
+      EXPECT_EQ(outcome.answer.error, c.error) << c.what << ": " << outcome.answer.text;
+      EXPECT_NE(std::string(outcome.answer.text).find(c.says), std::string::npos) << c.what << ": " << outcome.answer.text;
+      EXPECT_EQ(outcome.exitStatus, 1) << c.what;
+      for (const int fd : fds) {
+        if (fd != pipeFds[0]) {
+          EXPECT_NE(Port(fd), 80) << c.what;
+          close(fd);
+        }
+      }
+    }
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+  });
+}
+
+// An unbound UDP socket is bound to port 80 of the address asked for: any
+// address, or one of this host's.  As root the helper needs no capability;
+// otherwise it has none here and says so with the bind's own error.
+TEST(Port80Helper, BindsAnUnboundUdpSocketToPort80) {
+  RUN_IN_PRIVATE_NETNS([] {
+    for (const char* address : {"0.0.0.0", "127.0.0.1"}) {
+      const int fd = Udp();
+      const Outcome outcome = Ask(Request(address), {fd});
+      EXPECT_TRUE(outcome.answered) << address;
+      if (geteuid() == 0) {
+        EXPECT_EQ(outcome.answer.error, 0) << address << ": " << outcome.answer.text;
+        EXPECT_EQ(outcome.exitStatus, 0) << address;
+        EXPECT_EQ(Port(fd), 80) << address;
+      } else {
+        EXPECT_EQ(outcome.answer.error, EACCES) << address;
+      }
+      close(fd);
+    }
+  });
+}
+
+// Started by hand, without the pair, it says what it is and binds nothing.
+TEST(Port80Helper, StartedByHandSaysWhatItIs) {
+  const std::string command = std::string(NORVA_BIND80_HELPER) + " 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[256] = {};
+  const bool read = std::fgets(line, sizeof line, out) != nullptr;
+  const int status = pclose(out);
+  EXPECT_TRUE(read);
+  EXPECT_NE(std::string(line).find("binds UDP port 80 for norva-search and norva-discover"), std::string::npos)
+      << line;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
