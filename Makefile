@@ -12,7 +12,7 @@ CMAKE_ARGS += -DNORVA_WERROR=ON
 endif
 # The test groups that need root, clang, an X server or minutes: everything
 # but unit, GUI and install.
-SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|secure|package|desktop)$$
+SLOW_TEST_LABELS = ^(lan|fuzz|sanitize|package|desktop)$$
 # Test groups that make test leaves out (a ctest label regex), as the
 # Debian 13 check does for the groups it runs elsewhere.
 NORVA_TEST_EXCLUDE ?=

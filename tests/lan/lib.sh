@@ -142,6 +142,23 @@ lan_host_bg() {
 # Runs CMD... at teardown, before the processes are ended.
 lan_on_exit() { LAN_EXIT_HOOKS+=("$*"); }
 
+# lan_capability_dir: makes LAN_CAP_DIR a new folder (0755) on a file system
+# that honours file capabilities (/tmp is a nosuid tmpfs on Debian 13),
+# removed on exit with whatever is mounted below it.  Fails, saying why,
+# where there is none.
+LAN_CAP_DIR=""
+lan_capability_dir() {
+  local dir
+  dir="$(mktemp -d /var/tmp/norva-caps.XXXXXX)" || return 1
+  LAN_CAP_DIR="$dir"
+  chmod 755 "$dir"
+  lan_on_exit "awk -v d='$dir/' 'index(\$2, d) == 1 { print \$2 }' /proc/self/mounts | xargs -r -n1 umount; rm -rf '$dir'"
+  if findmnt -n -o OPTIONS -T "$dir" | tr ',' '\n' | grep -qx nosuid; then
+    echo "skipped: /var/tmp is mounted nosuid: no file system here honours file capabilities" >&2
+    return 1
+  fi
+}
+
 # The camera namespace's routes back to the host.  The kernel drops a
 # device's routes when its last address goes, so they are set again whenever
 # camera addresses are added.
