@@ -103,11 +103,21 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
 
 bool SenderOnLink(const std::vector<platform::Ipv4AddressRow>& local, const std::vector<unsigned>& searched,
                   unsigned ifIndex, in_addr sender) {
+  // This host itself is no camera: a local process could answer from one of
+  // its addresses, or from the loopback's 127/8, to catch the password.
+  if ((ntohl(sender.s_addr) >> 24) == 127) return false;
+  for (const platform::Ipv4AddressRow& row : local)
+    if (row.address.s_addr == sender.s_addr) return false;
+  const auto isSearched = [&searched](unsigned index) {
+    for (const unsigned s : searched)
+      if (s != 0 && s == index) return true;
+    return false;
+  };
+  if (ifIndex != 0 && !isSearched(ifIndex)) return false;
   for (const platform::Ipv4AddressRow& row : local) {
-    bool arrivedHere = row.ifIndex == ifIndex;
-    if (ifIndex == 0)
-      for (const unsigned index : searched) arrivedHere = arrivedHere || (index != 0 && row.ifIndex == index);
-    if (arrivedHere && platform::InSubnet(sender, row.address, row.prefixLength)) return true;
+    const bool arrivedHere = ifIndex != 0 ? row.ifIndex == ifIndex : isSearched(row.ifIndex);
+    // A prefix of 0 is no subnet: it would take in every address.
+    if (arrivedHere && row.prefixLength > 0 && platform::InSubnet(sender, row.address, row.prefixLength)) return true;
   }
   return false;
 }

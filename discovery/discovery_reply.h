@@ -50,11 +50,14 @@ ReplyReading ReadDiscoveryReply(const char* text, std::size_t length, DeviceEntr
 // 32-bit signed integer.  Reads at most `length` bytes and needs no NUL.
 std::int32_t ReadDecimalPrefix(const char* text, std::size_t length);
 
-// The arrival check of a reply's sender: true when `sender` lies in the
-// subnet of an address of the local interface `ifIndex` (its rows in
-// `local`).  With ifIndex 0, when the interface a datagram came in by is not
-// known, the subnets of any `searched` interface will do.  Only such a
-// sender may get a camera connection (DeviceEntry::senderOnLink).
+// The arrival check of a reply's sender: true when the datagram came in by
+// a `searched` interface `ifIndex` and `sender` lies in the subnet of one of
+// that interface's addresses (its rows in `local`; a prefix of 0 is no
+// subnet).  With ifIndex 0, when the interface a datagram came in by is not
+// known, the subnets of any searched interface will do.  A sender that is
+// this host itself (one of `local`'s addresses, or any of 127/8) is never
+// on the link.  Only a sender on the link may get a camera connection
+// (DeviceEntry::senderOnLink).
 bool SenderOnLink(const std::vector<platform::Ipv4AddressRow>& local, const std::vector<unsigned>& searched,
                   unsigned ifIndex, in_addr sender);
 

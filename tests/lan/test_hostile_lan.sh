@@ -43,6 +43,64 @@ lan_check "liars: no report box" test "$(messages_of "$out")" -eq 0
 lan_check "liars: their version counts as failed" test "$(field "$out" status)" = "$FAILED_TEXT"
 lan_stop_camsim
 
+# --- This host answering itself ----------------------------------------------------
+# A local process of an unprivileged user reads the searcher's UDP ports
+# from /proc/net/udp and answers from this host's own address (its socket
+# tied to the camera NIC) and from 127.0.0.1, while whatever listens on this
+# host's TCP port 80 would take the password.  The replies are listed as
+# they came; neither front end connects, and no report box comes up.
+scenario="$LAN_DIR/self.txt"
+printf 'defaults password=secret\ncamera TK-S10 10.77.1.1/16 rev=1.1\n' >"$scenario"
+lan_start_camsim "$scenario"
+accepts="$LAN_DIR/self-accepts.log"
+: >"$accepts"
+lan_host_bg /usr/bin/python3 -c '
+import socket, sys, time
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("0.0.0.0", 80))
+server.listen(8)
+server.settimeout(0.2)
+until = time.monotonic() + 30
+while time.monotonic() < until:
+    try:
+        connection, peer = server.accept()
+    except socket.timeout:
+        continue
+    with open(sys.argv[1], "a") as log:
+        log.write("accept %s\n" % peer[0])
+    connection.close()
+' "$accepts"
+liar() {
+  lan_host setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
+    /usr/bin/python3 "$(dirname "$0")/fixtures/local_liar.py" "$(stat -L -c %i "/run/netns/$LAN_HOST_NS")" 6 \
+    10.77.0.1%norva0 127.0.0.1 >"$LAN_DIR/liar.$1" 2>&1
+}
+liar window &
+liar_pid=$!
+sleep 0.3
+out="$LAN_DIR/self.out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
+wait "$liar_pid"
+lan_check "this host answering: the window lists its replies as they came" \
+  bash -c "grep -qP '^row\t\d{3}\tTK-S10\t10\.77\.0\.1\t' '$out' && grep -qP '^row\t\d{3}\tTK-S10\t127\.0\.0\.1\t' '$out'"
+lan_check "this host answering: the window connects to neither (nothing reaches this host's port 80)" \
+  test ! -s "$accepts"
+lan_check "this host answering: no report box, the camera still gets its version" \
+  bash -c "[ \$(grep -c \$'^message\t' '$out') -eq 0 ] && grep -qP '^row\t\d{3}\tTK-S10\t10\.77\.1\.1\t255\.255\.0\.0\t1\.1$' '$out'"
+liar discover &
+liar_pid=$!
+sleep 0.3
+printf 'secret\n' | lan_host "$D" --password-stdin --csv >"$LAN_DIR/self.csv" 2>/dev/null
+wait "$liar_pid"
+# (The loopback is no interface norva-discover searches: the reply from
+# 127.0.0.1 is left out there.)
+lan_check "this host answering: norva-discover lists the reply from this host's address" \
+  contains "$LAN_DIR/self.csv" '"10.77.0.1"'
+lan_check "this host answering: norva-discover connects to neither" test ! -s "$accepts"
+lan_check "this host answering: norva-discover reads the camera's version" contains "$LAN_DIR/self.csv" '"1.1"'
+lan_stop_camsim
+
 # --- Hosts beyond the interface's subnet -------------------------------------------
 # Two hosts on the wire answer from addresses of their own outside the host
 # interface's 10.77.0.0/16 (as a host beyond a router, or one with a second

@@ -145,10 +145,11 @@ as_user norva-discover --help >"$work/help.txt" 2>&1
 check "norva-discover --help runs as an ordinary user" test $? -eq 0
 check "norva-discover --help says how it is used" grep -q -- "--password-stdin" "$work/help.txt"
 check "norva-camsim is not installed with norva-search" test ! -e "$root/usr/bin/norva-camsim"
-for program in norva-search norva-discover; do
-  check "getcap: $program has cap_net_bind_service" \
-    bash -c "chroot '$root' /sbin/getcap /usr/bin/$program | grep -q 'cap_net_bind_service[=+]ep'"
-done
+# The capability is the helper's alone.
+chroot "$root" /sbin/getcap -r /usr >"$work/caps" 2>/dev/null
+check "getcap: the port-80 helper alone carries a capability, cap_net_bind_service" \
+  test "$(cat "$work/caps")" = "/usr/libexec/norva-search/norva-bind80 cap_net_bind_service=ep"
+[ "$(cat "$work/caps")" = "/usr/libexec/norva-search/norva-bind80 cap_net_bind_service=ep" ] || cat "$work/caps" >&2
 check "the Readme lies where View Help looks (beside norva-search, its name + Readme.txt)" \
   as_user test -r /usr/bin/norva-searchReadme.txt
 desktop="$(ls "$root"/usr/share/applications/*.desktop 2>/dev/null | head -1)"
@@ -165,7 +166,7 @@ done
 check "no manual page of norva-camsim with norva-search" test ! -e "$root/usr/share/man/man1/norva-camsim.1.gz"
 check "metainfo installed" bash -c "ls '$root'/usr/share/metainfo/*.metainfo.xml >/dev/null 2>&1"
 
-# The window starts on an X server as the user, with its capability: it shows
+# The window starts on an X server as the user, with no privilege: it shows
 # its main window and keeps running until it is ended.
 cat >"$root/tmp/start-window.sh" <<'SH'
 norva-search >/tmp/window.log 2>&1 &
@@ -192,7 +193,7 @@ check "norva-search starts under xvfb-run (QT_QPA_PLATFORM=xcb) and shows its wi
 # --- The window natively on Wayland ------------------------------------------
 # A headless sway as the user's session, without XWayland and without DISPLAY:
 # the window can only open through the Wayland platform plugin, and it runs
-# with its capability (QT_QPA_PLATFORM is then kept only as bare names).  Each case is one
+# with no privilege.  Each case is one
 # way a Wayland session chooses the platform:
 #   QT_QPA_PLATFORM=wayland    asked for by name
 #   XDG_SESSION_TYPE=wayland   the session's own variable, Qt's choice
@@ -324,6 +325,33 @@ check "norva-camsim run refuses the root's own network" \
   camsim_says "runs only inside a network namespace" run /tmp/scenario.txt
 check "manual page of norva-camsim" test -s "$root/usr/share/man/man1/norva-camsim.1.gz"
 check "norva-camsim's copyright" test -s "$root/usr/share/doc/norva-camsim/copyright"
+
+# --- An upgrade from 1.0.0, whose programs carried the capability -------------
+# Version 1.0.0 granted cap_net_bind_service to /usr/bin/norva-search and
+# /usr/bin/norva-discover.  A stand-in of it (those two files, its grant)
+# is installed, then this package over it: the programs are replaced and
+# carry no capability, the helper has it.
+in_root apt-get purge -y -qq norva-search >>"$work/install.log" 2>&1
+old="$work/old"
+mkdir -p "$old/DEBIAN" "$old/usr/bin"
+cp "$root/bin/true" "$old/usr/bin/norva-search"
+cp "$root/bin/true" "$old/usr/bin/norva-discover"
+printf 'Package: norva-search\nVersion: 1.0.0\nArchitecture: %s\nMaintainer: test <test@test.invalid>\nDepends: libcap2-bin\nDescription: norva-search 1.0.0 stand-in\n' \
+  "$(dpkg --print-architecture)" >"$old/DEBIAN/control"
+printf '#!/bin/sh\nset -e\nif [ "$1" = configure ]; then for p in /usr/bin/norva-search /usr/bin/norva-discover; do setcap cap_net_bind_service=ep "$p"; done; fi\nexit 0\n' \
+  >"$old/DEBIAN/postinst"
+chmod 755 "$old/DEBIAN/postinst"
+dpkg-deb -Zgzip --build "$old" "$root/tmp/norva-search_1.0.0.deb" >/dev/null 2>&1
+install_package norva-search_1.0.0.deb >>"$work/install.log" 2>&1
+chroot "$root" /sbin/getcap /usr/bin/norva-search /usr/bin/norva-discover >"$work/old-caps" 2>/dev/null
+check "the 1.0.0 stand-in gave its programs the capability" test "$(grep -c cap_net_bind_service "$work/old-caps")" -eq 2
+install_package "$name" >>"$work/install.log" 2>&1
+chroot "$root" /sbin/getcap -r /usr >"$work/caps" 2>/dev/null
+check "upgraded from 1.0.0: the programs lost the capability, the helper alone has it" \
+  test "$(cat "$work/caps")" = "/usr/libexec/norva-search/norva-bind80 cap_net_bind_service=ep"
+check "upgraded from 1.0.0: norva-search is 1.1.0's" \
+  test "$(in_root dpkg-query -W -f='${Version}' norva-search)" = "$(dpkg-deb -f "$deb" Version)"
+rm -f "$root/tmp/norva-search_1.0.0.deb"
 
 # --- Remove: nothing of the packages is left ---------------------------------
 in_root dpkg -L norva-search norva-camsim >"$work/package-files" 2>/dev/null

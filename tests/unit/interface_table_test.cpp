@@ -94,14 +94,15 @@ TEST(InSubnet, PrefixBoundaries) {
         << c.address << " in " << c.local << "/" << c.prefix;
 }
 
-// A sender counts as on the link when it lies in a subnet of the interface
-// its datagram came in by; for the broadcast socket, when the kernel did not
-// say which, of either slot's interface.  A third interface's subnet does
-// not count for a datagram that came in by another.
+// A sender counts as on the link when it lies in a subnet of the searched
+// interface its datagram came in by; for the broadcast socket, when the
+// kernel did not say which, of either slot's interface.  An interface no
+// slot searched, this host's own addresses, the loopback's 127/8 and an
+// address of prefix 0 (no subnet) never count.
 TEST(SenderOnLink, TheSubnetsOfTheInterfaceTheDatagramCameInBy) {
   SearchState state;
   state.localAddresses = {Row(1, "127.0.0.1", 8, true, true), Row(2, "10.77.0.1", 16), Row(2, "172.16.5.1", 24),
-                          Row(3, "10.78.0.1", 16), Row(4, "192.168.9.1", 24)};
+                          Row(3, "10.78.0.1", 16), Row(3, "10.99.0.1", 0), Row(4, "192.168.9.1", 24)};
   state.nics[0] = {2, "10.77.0.1"};
   state.nics[1] = {3, "10.78.0.1"};
   const struct {
@@ -112,10 +113,14 @@ TEST(SenderOnLink, TheSubnetsOfTheInterfaceTheDatagramCameInBy) {
       {2, "10.77.4.1", true},    {2, "172.16.5.77", true},   // either address of the interface
       {2, "10.78.4.1", false},                               // the other slot's subnet
       {3, "10.78.4.1", true},    {2, "203.0.113.7", false},  // beyond any subnet
-      {4, "192.168.9.5", true},                              // a third interface heard by the broadcast socket
+      {4, "192.168.9.5", false},                             // a third interface, searched by no slot
       {2, "192.168.9.5", false}, {0, "10.78.4.1", true},     // interface unknown: either slot's
       {0, "192.168.9.5", false}, {0, "127.0.0.1", false},
-      {1, "127.0.0.1", true},    {9, "10.77.4.1", false},  // an interface the table does not know
+      {1, "127.0.0.1", false},   {1, "127.9.9.9", false},    // the loopback
+      {2, "10.77.0.1", false},   {3, "10.78.0.1", false},    // this host's own addresses
+      {2, "10.78.0.1", false},   {0, "10.77.0.1", false},
+      {3, "192.0.2.7", false},   {3, "10.99.0.1", false},    // an address of prefix 0 makes no subnet
+      {9, "10.77.4.1", false},                               // an interface the table does not know
   };
   for (const auto& c : cases)
     EXPECT_EQ(SenderOnLink(state, c.ifIndex, Address(c.sender)), c.onLink) << c.sender << " by " << c.ifIndex;
