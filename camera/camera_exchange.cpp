@@ -94,7 +94,8 @@ namespace {
 // A failure status: the status line's code where there is one, else "401"
 // or "500" anywhere in the text.
 bool HoldsFailureStatus(const char* answer, size_t length) {
-  if (const int code = StatusLineCode(answer, length); code != 0) return code == 401 || code == 500;
+  const size_t start = FinalAnswerStart(answer, length);
+  if (const int code = StatusLineCode(answer + start, length - start); code != 0) return code == 401 || code == 500;
   const std::string_view text = AnswerText(answer, length);
   return Contains(text, "401") || Contains(text, "500");
 }

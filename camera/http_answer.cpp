@@ -73,12 +73,34 @@ bool ParseChunkSize(std::string_view line, size_t& size) {
 
 }  // namespace
 
+size_t FinalAnswerStart(const char* answer, size_t length) {
+  size_t at = 0;
+  for (;;) {
+    const int code = StatusLineCode(answer + at, length - at);
+    if (code < 100 || code > 199) return at;
+    const size_t end = std::string_view(answer + at, length - at).find(kHeadEnd);
+    if (end == std::string_view::npos) return at;  // the interim head is still arriving
+    at += end + kHeadEnd.size();
+  }
+}
+
 HttpHead ReadHttpHead(const char* answer, size_t length) {
   HttpHead head;
+  head.start = FinalAnswerStart(answer, length);
+  answer += head.start;
+  length -= head.start;
   const std::string_view text(answer, length);
   const size_t firstLineEnd = text.find(kLineEnd);
   const int code = StatusLineCode(answer, length);
-  if (code == 0) return head;
+  if (code == 0) {
+    // Interim heads, and the final one still to come.
+    if (head.start > 0) head.body = HttpBody::HeadOpen;
+    return head;
+  }
+  if (code < 200) {
+    head.body = HttpBody::HeadOpen;
+    return head;
+  }
   const size_t end = text.find(kHeadEnd);
   if (end == std::string_view::npos) {
     head.body = HttpBody::HeadOpen;
@@ -177,14 +199,15 @@ DecodedChunks DecodeChunkedBody(const char* body, size_t length, char* out) {
 
 bool HttpAnswerComplete(const char* answer, size_t length) {
   const HttpHead head = ReadHttpHead(answer, length);
+  const char* body = answer + head.start + head.headLength;
+  const size_t bodyLength = length - head.start - head.headLength;
   switch (head.body) {
     case HttpBody::None:
       return true;
     case HttpBody::Length:
-      return length - head.headLength >= head.contentLength;
+      return bodyLength >= head.contentLength;
     case HttpBody::Chunked:
-      return DecodeChunkedBody(answer + head.headLength, length - head.headLength, nullptr).state !=
-             ChunkedState::Partial;
+      return DecodeChunkedBody(body, bodyLength, nullptr).state != ChunkedState::Partial;
     default:
       return false;
   }
@@ -192,12 +215,29 @@ bool HttpAnswerComplete(const char* answer, size_t length) {
 
 long DecodeHttpAnswer(const char* answer, size_t length, char* out) {
   const HttpHead head = ReadHttpHead(answer, length);
-  std::memcpy(out, answer, head.body == HttpBody::Chunked ? head.headLength : length);
-  if (head.body != HttpBody::Chunked) return static_cast<long>(length);
-  const DecodedChunks body =
-      DecodeChunkedBody(answer + head.headLength, length - head.headLength, out + head.headLength);
-  if (body.state == ChunkedState::Malformed) return -1;
-  return static_cast<long>(head.headLength + body.length);
+  const char* final = answer + head.start;
+  const size_t finalLength = length - head.start;
+  const size_t bodyLength = finalLength - head.headLength;
+  size_t written = 0;
+  switch (head.body) {
+    case HttpBody::None:
+      written = head.headLength;
+      break;
+    case HttpBody::Length:
+      written = head.headLength + (bodyLength < head.contentLength ? bodyLength : head.contentLength);
+      break;
+    case HttpBody::Chunked: {
+      std::memcpy(out, final, head.headLength);
+      const DecodedChunks body = DecodeChunkedBody(final + head.headLength, bodyLength, out + head.headLength);
+      if (body.state == ChunkedState::Malformed) return -1;
+      return static_cast<long>(head.headLength + body.length);
+    }
+    default:
+      written = finalLength;
+      break;
+  }
+  std::memcpy(out, final, written);
+  return static_cast<long>(written);
 }
 
 }  // namespace camera

@@ -24,14 +24,20 @@ enum class HttpBody {
 
 struct HttpHead {
   HttpBody body = HttpBody::NotHttp;
-  size_t headLength = 0;     // the status line and the fields, through the empty line
+  size_t start = 0;          // where the final head begins, behind any interim (1xx) heads
+  size_t headLength = 0;     // the status line and the fields, through the empty line (from start)
   size_t contentLength = 0;  // with HttpBody::Length
 };
 
-// Reads the head of an answer.  A Content-Length that is not a plain decimal
-// number, or two that disagree, gives UntilClose; so does a Transfer-Encoding
-// whose last coding is not "chunked".  Transfer-Encoding outranks
-// Content-Length.
+// Where the final answer begins: behind every complete interim head (a
+// status line of 100 to 199 and its fields), which carries no body.
+size_t FinalAnswerStart(const char* answer, size_t length);
+
+// Reads the head of the final answer (interim heads are passed over; while
+// only they have arrived, the head is open).  A Content-Length that is not
+// a plain decimal number, or two that disagree, gives UntilClose; so does a
+// Transfer-Encoding whose last coding is not "chunked".  Transfer-Encoding
+// outranks Content-Length.
 HttpHead ReadHttpHead(const char* answer, size_t length);
 
 // How far a chunked body has come.
@@ -56,10 +62,13 @@ DecodedChunks DecodeChunkedBody(const char* body, size_t length, char* out);
 // arrived, or when its chunked body is malformed (reading on cannot help).
 bool HttpAnswerComplete(const char* answer, size_t length);
 
-// The answer as its value is read: an answer with a chunked body becomes its
-// head followed by the decoded body, written into `out` (at least `length`
-// bytes); any other answer is copied as it is.  Returns the bytes written,
-// or -1 when the chunked body is malformed (the answer gives no value).
+// The answer as its value is read, written into `out` (at least `length`
+// bytes): the final head followed by its framed body alone (the decoded
+// chunks, or the Content-Length bytes; nothing of a 204 or 304), so that
+// bytes behind the framing are never read; an answer without framing (or
+// without a status line) is copied as it is, behind any interim heads.
+// Returns the bytes written, or -1 when the chunked body is malformed (the
+// answer gives no value).
 long DecodeHttpAnswer(const char* answer, size_t length, char* out);
 
 }  // namespace camera

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -132,9 +133,16 @@ std::string Port80HelperPath() {
   std::string prefix = folder.substr(0, folder.find_last_not_of('/') + 1);
   prefix = prefix.substr(0, prefix.rfind('/') + 1);
   const std::string installed = prefix + "libexec/norva-search/norva-bind80";
-  if (PathExists(installed)) return installed;
+  // The file itself, where the capability is granted (setcap takes no link).
+  const auto resolved = [](const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string file = real ? real : path;
+    std::free(real);
+    return file;
+  };
+  if (PathExists(installed)) return resolved(installed);
   const std::string beside = folder + "norva-bind80";
-  if (PathExists(beside)) return beside;
+  if (PathExists(beside)) return resolved(beside);
   return installed;
 }
 

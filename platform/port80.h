@@ -22,7 +22,8 @@ int BindPort80(int fd, in_addr address);
 // The helper this program uses: libexec/norva-search/norva-bind80 in the
 // parent of the program's folder (/usr/libexec/... for /usr/bin/norva-search)
 // where it is installed, else norva-bind80 beside the program (the build
-// folder).  When neither exists, the installed place.
+// folder), as the file itself (links resolved).  When neither exists, the
+// installed place.
 std::string Port80HelperPath();
 
 // Why the helper at PATH could not bind: it lacks the capability, or it

@@ -124,6 +124,8 @@ TEST(JsonString, EscapesEveryControlCharacter) {
       {"a\n\tb\r", "\"a\\n\\tb\\r\""},
       {"\xc2\xa0\xc3\xa9", "\"\xc2\xa0\xc3\xa9\""},  // U+00A0, U+00E9: no control
       {"カメラ\"\\", "\"カメラ\\\"\\\\\""},
+      {"TK-S10\u202e01", "\"TK-S10\\u202e01\""},            // a right-to-left override
+      {"\u200e\u2066\u061c\u05d0", "\"\\u200e\\u2066\\u061c\u05d0\""},  // marks and isolates; a letter stays
   };
   for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
 }
@@ -211,6 +213,20 @@ TEST(TerminalSafe, ReplacesEveryControlCharacter) {
   EXPECT_EQ(TerminalSafe("x\r\ny\tz", false), "x??y?z");
   EXPECT_EQ(TerminalSafe("x\r\ny\tz", true), "x?\ny\tz");
   EXPECT_EQ(TerminalSafe("機種名 \xff", false), "機種名 \xff");
+  // The controls that reorder text on a bidi terminal, each one "?"; the
+  // letters of a right-to-left script stay.
+  const struct {
+    const char* text;
+    const char* shown;
+  } direction[] = {
+      {"TK-S10\u202e01.77.01", "TK-S10?01.77.01"},  // right-to-left override
+      {"a\u202ab\u202bc\u202cd\u202de", "a?b?c?d?e"},  // embeddings, pop, left-to-right override
+      {"a\u200eb\u200fc", "a?b?c"},                     // the marks
+      {"a\u2066b\u2067c\u2068d\u2069e", "a?b?c?d?e"},  // the isolates
+      {"a\u061cb", "a?b"},                               // Arabic letter mark
+      {"a\u200bb\u05d0\u0627", "a\u200bb\u05d0\u0627"},  // zero width space, Hebrew and Arabic letters stay
+  };
+  for (const auto& c : direction) EXPECT_EQ(TerminalSafe(c.text, false), c.shown) << c.text;
 }
 
 TEST_F(OutputTest, TableAlignsByDisplayWidth) {

@@ -74,7 +74,7 @@ lan_check "no camera: both interfaces probed, the loopback not" \
   bash -c "grep -q '^  norva0 (10.77.0.1/16): 3 probes sent' '$err' && grep -q '^  norva1 (10.78.0.1/16): 3 probes sent' '$err' && ! grep -q '^  lo ' '$err'"
 lan_check "no port 80: the notice on standard error" contains "$err" "norva-discover: The search cannot receive every camera's reply"
 lan_check "no port 80: the command that grants the capability" \
-  contains "$err" "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: sudo setcap cap_net_bind_service=ep $D"
+  contains "$err" "UDP port 80 could not be bound (Permission denied): run as root or grant the capability: sudo setcap cap_net_bind_service=ep $NORVA_BUILD_DIR/norva-bind80"
 
 # --- The window's cameras, hostile texts among them -------------------------------
 scenario="$LAN_DIR/window.txt"
@@ -315,13 +315,14 @@ camera TK-%C2%9B2J         10.77.4.2/16
 camera TK-S10%1B[2J%7F     10.77.4.3/16
 camera TK-S10%0A%09IP%20Address:%206.6.6.6 10.77.4.4/16
 camera カメラ              10.77.4.5/16
+camera TK-S10%E2%80%AE01.77.01 10.77.4.6/16
 SCENARIO
 lan_start_camsim "$scenario"
 gui="$LAN_DIR/texts.gui"
 NORVA_ADMIN_PASSWORD=$PW lan_host "$GUI" >"$gui" 2>/dev/null
 out="$LAN_DIR/texts.out"; err="$LAN_DIR/texts.err"
 lan_host "$D" --password-file "$LAN_DIR/pw.private" >"$out" 2>"$err"
-lan_check "camera texts: a report box for each camera in the window" test "$(messages_of "$gui")" -eq 5
+lan_check "camera texts: a report box for each camera in the window" test "$(messages_of "$gui")" -eq 6
 lan_check "camera texts, redirected: the window's reports byte for byte" same_stderr_as_window "$gui" "$err"
 
 # The same on a terminal (standard output and error on one pty), as CSV and
@@ -355,14 +356,18 @@ data = open(sys.argv[1], 'rb').read()
 shown = re.sub(rb'\r?versions: [^\r\n]*\x1b\[K|\r\x1b\[K', b'', data)
 controls = set(re.findall(rb'[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]', shown))
 assert not controls and b'\x9b' not in shown, controls
+# Nor any control that reorders the line on a bidi terminal.
+assert not re.search('[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]', shown.decode('utf-8')), 'direction control'
+
 lines = shown.decode('utf-8').split('\r\n')  # the terminal turns "\n" into CR LF
-for model in ['TK-\ufffd2J?]0;x?', 'TK-?2J', 'TK-S10?[2J?', 'TK-S10??IP Address: 6.6.6.6', 'カメラ']:
+for model in ['TK-\ufffd2J?]0;x?', 'TK-?2J', 'TK-S10?[2J?', 'TK-S10??IP Address: 6.6.6.6', 'カメラ', 'TK-S10?01.77.01']:
     at = lines.index('\tModel: ' + model)
     assert lines[at - 2].startswith('Connect Error (') and lines[at - 1].startswith('\tNo. 00'), lines[at - 2:at + 2]
     assert re.fullmatch(r'\tIP Address: 10\.77\.4\.\d', lines[at + 1]), lines[at + 1]
 assert not [l for l in lines if l.startswith('\tIP Address: 6.6.6.6')]
 if sys.argv[2] == 'json':
     assert '"model":"TK-\\u009b2J"' in shown.decode('utf-8')
+    assert '"model":"TK-S10\\u202e01.77.01"' in shown.decode('utf-8')
 PY
 tty="$LAN_DIR/texts.tty"
 python3 "$LAN_DIR/on_tty.py" "$tty" ip netns exec "$LAN_HOST_NS" "$D" --password-file "$LAN_DIR/pw.private"

@@ -46,6 +46,12 @@ TEST(HttpAnswerComplete, EndsAtTheFramingsLastByte) {
        false},
       {"a zero byte is a byte of the body", std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\na\0", 40), true},
       {"status line of letters", "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", false},
+      {"an interim head alone", "HTTP/1.1 100 Continue\r\n\r\n", false},
+      {"an interim head still open", "HTTP/1.1 100 Continue\r\n", false},
+      {"interim heads, then the framed answer",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc",
+       true},
+      {"an interim head, the final one not yet whole", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", false},
   };
   for (const auto& c : cases) EXPECT_EQ(HttpAnswerComplete(c.bytes.data(), c.bytes.size()), c.complete) << c.what;
 }
@@ -88,8 +94,10 @@ TEST(DecodeChunkedBody, ChunksSizesAndFaults) {
   }
 }
 
-// The value of a chunked answer is read from the decoded body behind the
-// head; the chunk-size lines never reach it.
+// The value of an answer is read from its framed body alone: the decoded
+// chunks behind the head (the chunk-size lines never reach it), or the
+// Content-Length bytes; nothing behind the framing, and interim heads are
+// passed over.
 TEST(ExtractCameraValue, ChunkedAnswersAreReadDecoded) {
   const struct {
     const char* what;
@@ -115,6 +123,24 @@ TEST(ExtractCameraValue, ChunkedAnswersAreReadDecoded) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nq\r\nsystem.software.revision=2&200 OK\r\n", "keep"},
       {"not chunked: read as it came", "TK-S10", "system.software.revision",
        "HTTP/1.1 200 OK\r\nContent-Length: 33\r\n\r\nsystem.software.revision=3&200 OK", "3"},
+      {"nothing is read beyond an empty body", "TK-S10", "system.software.revision",
+       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nsystem.software.revision=BEYOND&200 OK", "keep"},
+      {"nothing is read beyond the length", "TK-S10", "system.software.revision",
+       "HTTP/1.1 200 OK\r\nContent-Length: 27\r\n\r\nsystem.software.revision=3&200 OK", "keep"},
+      {"nothing is read beyond the last chunk", "TK-S10", "system.software.revision",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\nsystem.software.revision=BEYOND&200 OK",
+       "keep"},
+      {"nothing of a 204", "TK-S10", "system.software.revision",
+       "HTTP/1.1 204 No Content\r\n\r\nsystem.software.revision=BEYOND&200 OK", "keep"},
+      {"behind an interim head", "TK-S10", "system.software.revision",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 33\r\n\r\nsystem.software.revision=4&200 OK",
+       "4"},
+      {"refused behind an interim head", "TK-S10", "system.software.revision",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 401 Unauthorized\r\nContent-Length: 33\r\n\r\n"
+       "system.software.revision=4&200 OK",
+       "keep"},
+      {"no framing: read to the end as before", "TK-S10", "system.software.revision",
+       "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nsystem.software.revision=5&200 OK", "5"},
   };
   for (const auto& c : cases) {
     char value[16] = "keep";

@@ -77,6 +77,14 @@ bool IsWide(long cp) {
 
 bool IsControl(long cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
 
+// The Unicode format controls that reorder the text around them on a
+// terminal that draws both directions: the marks, embeddings, overrides and
+// isolates.
+bool IsDirectionControl(long cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::string PadRight(const std::string& text, size_t width) {
   const size_t shown = DisplayWidth(text);
   return shown >= width ? text : text + std::string(width - shown, ' ');
@@ -144,6 +152,19 @@ std::string JsonString(const std::string& text) {
       out += escaped;
       ++i;
       continue;
+    }
+    // A control that reorders text is escaped too: the same text, and
+    // nothing that turns a terminal's line around.
+    if (c >= 0xD8) {
+      size_t at = i;
+      const long cp = DecodeAt(text, at);
+      if (cp >= 0 && IsDirectionControl(cp)) {
+        char escaped[16];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(cp));
+        out += escaped;
+        i = at - 1;
+        continue;
+      }
     }
     switch (c) {
       case '"':
@@ -241,7 +262,7 @@ std::string TerminalSafe(const std::string& text, bool keepLines) {
   for (size_t i = 0; i < text.size();) {
     const size_t start = i;
     const long cp = DecodeAt(text, i);
-    if (cp >= 0 && IsControl(cp) && !(keepLines && (cp == '\n' || cp == '\t')))
+    if (cp >= 0 && (IsControl(cp) || IsDirectionControl(cp)) && !(keepLines && (cp == '\n' || cp == '\t')))
       out += '?';
     else
       out.append(text, start, i - start);
