@@ -90,7 +90,9 @@ void CTk_g6_ip_searchDlg::OnSysCommand(unsigned id) {
       showNormal();
       return;
     case SC_CLOSE:
-      close();
+      // Ends the dialog as the close box does; called directly, so that a
+      // modal box's block on the window's close requests cannot swallow it.
+      OnCancel();
       return;
     default:
       return;

@@ -4,13 +4,30 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWindow>
+
+#include <vector>
 
 #include "app/dialog_font.h"
 
 using namespace model;
 
 namespace {
+// The boxes shown now, innermost last.
+std::vector<QPointer<QMessageBox>>& ShownBoxes() {
+  static std::vector<QPointer<QMessageBox>> boxes;
+  return boxes;
+}
+
+class ShownWhileAlive {
+ public:
+  explicit ShownWhileAlive(QMessageBox& box) { ShownBoxes().push_back(&box); }
+  ~ShownWhileAlive() { ShownBoxes().pop_back(); }
+  ShownWhileAlive(const ShownWhileAlive&) = delete;
+  ShownWhileAlive& operator=(const ShownWhileAlive&) = delete;
+};
+
 std::function<void(const MessageBoxCall&)>& Hook() {
   static std::function<void(const MessageBoxCall&)> hook;
   return hook;
@@ -52,9 +69,21 @@ class OtherWindowsBlocked : public QObject {
       case QEvent::TabletPress:
       case QEvent::TabletMove:
       case QEvent::TabletRelease:
+      case QEvent::InputMethod:
         return !IsBoxWindow(WindowOf(object));
+      // A drag from another program: refused, so that nothing is dropped.
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        if (IsBoxWindow(WindowOf(object))) return false;
+        event->ignore();
+        return true;
+      // The window system's close requests (the close box, Alt+F4); the
+      // program's own close (its window menu's Close, Close pressed by a
+      // screen reader) goes through.
       case QEvent::Close:
-        if (!object->isWindowType() || IsBoxWindow(static_cast<QWindow*>(object))) return false;
+        if (!event->spontaneous() || !object->isWindowType() || IsBoxWindow(static_cast<QWindow*>(object)))
+          return false;
         event->ignore();
         return true;
       default:
@@ -80,6 +109,13 @@ class OtherWindowsBlocked : public QObject {
 
 void SetMessageBoxHookForTests(std::function<void(const MessageBoxCall&)> hook) { Hook() = std::move(hook); }
 
+bool MessageBoxShown() { return !ShownBoxes().empty(); }
+
+void DismissMessageBoxes() {
+  for (const QPointer<QMessageBox>& box : ShownBoxes())
+    if (box) box->done(QMessageBox::Ok);
+}
+
 void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon) {
   if (Hook()) {
     Hook()({text, caption, icon});
@@ -92,6 +128,10 @@ void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& 
   // would otherwise take the platform's, whose Japanese fallback is a
   // fixed-width face).
   box.setFont(DialogFont());
+  const ShownWhileAlive shown(box);
+  // The program's other windows take no input while the box is up, not even
+  // a drop from another program, whether the box is modal or not.
+  OtherWindowsBlocked blocked(box);
   // While the operator works in another program, a report takes no keyboard
   // from it: the box is shown without activation and the window manager is
   // asked to mark it as wanting attention.  A key typed there then cannot
@@ -101,7 +141,6 @@ void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& 
   if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
     box.setAttribute(Qt::WA_ShowWithoutActivating);
     box.setModal(false);  // a message box is modal from its construction
-    OtherWindowsBlocked blocked(box);
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     box.show();

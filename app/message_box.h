@@ -19,5 +19,13 @@ struct MessageBoxCall {
 // Shows the box and returns when it has been dismissed.
 void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, model::MessageIcon icon);
 
+// True while a box is shown: a caller of ShowMessageBox is waiting on the
+// program's stack for the box to be dismissed.
+bool MessageBoxShown();
+
+// Dismisses every box that is shown, as its OK would; each ShowMessageBox
+// returns once the event loop comes back to it.
+void DismissMessageBoxes();
+
 // With a hook set, boxes are handed to it instead of being shown.
 void SetMessageBoxHookForTests(std::function<void(const MessageBoxCall&)> hook);

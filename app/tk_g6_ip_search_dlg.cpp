@@ -344,8 +344,27 @@ bool CTk_g6_ip_searchDlg::eventFilter(QObject* watched, QEvent* event) {
 // runs is stopped first, in this order: ask it to cancel, stop the window
 // calls from doing real work (no message box, no exchange not yet begun),
 // keep answering its pending calls until it has finished its pass, join it.
+//
+// A close that comes while a message box is up (a screen reader's press on
+// Close, the window menu's Close) runs inside the box's own event loop, on
+// top of the worker's window call that waits for it: waiting for the worker
+// there would wait for ever.  The search is told to stop, the box is
+// dismissed, and the close is done again once the box's loop has returned.
 void CTk_g6_ip_searchDlg::OnOK() {
   if (ended_) return;
+  if (MessageBoxShown()) {
+    m_state.m_search.cancelRequested = 1;
+    m_state.BeginClosing();
+    DismissMessageBoxes();
+    if (!closeDeferred_) {
+      closeDeferred_ = true;
+      QTimer::singleShot(10, this, [this] {
+        closeDeferred_ = false;
+        OnOK();
+      });
+    }
+    return;
+  }
   UpdateData(true);
   StopWorker();
   ended_ = true;
@@ -356,7 +375,11 @@ void CTk_g6_ip_searchDlg::OnCancel() { OnOK(); }
 
 void CTk_g6_ip_searchDlg::closeEvent(QCloseEvent* event) {
   OnCancel();
-  event->accept();
+  // A close put off until a box has gone leaves the window up until then.
+  if (ended_)
+    event->accept();
+  else
+    event->ignore();
 }
 
 void CTk_g6_ip_searchDlg::StopWorker() {

@@ -118,6 +118,7 @@ class CTk_g6_ip_searchDlg : public QDialog {
   std::atomic<bool> workerRunning_{false};
   bool created_ = false;
   bool ended_ = false;
+  bool closeDeferred_ = false;  // a close waits for a message box to go
   // The port-80 permission notice is shown once per program run.
   bool port80NoticeShown_ = false;
 };

@@ -6,11 +6,16 @@
 // window closed during the bursts, during the version queries and while a
 // report box is open, a model that is no valid UTF-8, and a Search click
 // right after the previous search gave the controls back.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -363,6 +368,92 @@ class TestSearchDoor : public QObject {
     QCOMPARE(boxes_->boxes[0].caption, std::string("NORVA SearchTool"));
     QCOMPARE(boxes_->boxes[0].icon, MessageIcon::None);
     for (const std::string& asked : cameras_.Asked()) QVERIFY2(asked.rfind("10.0.0.3 ", 0) != 0, asked.c_str());
+  }
+
+  // The window closed while a real report box is up, in the ways that reach
+  // it past the box: a screen reader's press on Close (its accessibility
+  // action) and the window menu's Close.  The program ends within a second,
+  // the box is gone and the worker is joined.
+  void closingPastARealReportBox_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Close's accessibility action") << "accessible";
+    QTest::newRow("the window menu's Close") << "menu";
+  }
+  void closingPastARealReportBox() {
+    QFETCH(QString, way);
+    boxes_.reset();  // the real box, with its own event loop
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-S10", "10.0.0.2")}}}});
+    cameras_.Refuses("10.0.0.1");
+    cameras_.Answers("10.0.0.2", "3.00");
+    auto d = Open();
+    TypePassword(*d, "secret");
+    Dialog* dialog = d.get();
+    QElapsedTimer sinceClose;
+    QPointer<QMessageBox> shownBox;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (shownBox) return;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        shownBox = box;
+        sinceClose.start();
+        if (way == "accessible") {
+          QAccessibleInterface* close = QAccessible::queryAccessibleInterface(dialog->GetDlgItem(IDOK));
+          close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+          for (QAction* action : dialog->findChild<QMenu*>("systemMenu")->actions())
+            if (action->data().toUInt() == SC_CLOSE) action->trigger();
+        }
+      }
+    });
+    watcher.start();
+    ClickSearch(*d);
+    QVERIFY(test_support::RunUntil([&] { return !dialog->isVisible(); }, 5000));
+    QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000, "the window did not end within a second");
+    QVERIFY(shownBox.isNull() || !shownBox->isVisible());
+    QVERIFY(!dialog->IsSearchRunning());
+    QCOMPARE(dialog->result(), IDOK);
+    for (const std::string& asked : cameras_.Asked()) QVERIFY2(asked.rfind("10.0.0.2 ", 0) != 0, asked.c_str());
+  }
+
+  // While a report box is up, a drop from another program onto the password
+  // edit is refused: the next exchange sends the password as it was typed.
+  void aDropWhileAReportBoxIsUpChangesNothing() {
+    boxes_.reset();
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}});
+    cameras_.Refuses("10.0.0.1");
+    auto d = Open();
+    TypePassword(*d, "secret");
+    auto* edit = static_cast<QLineEdit*>(d->GetDlgItem(IDC_ADMIN_PASSWORD));
+    bool dropTried = false;
+    bool dropAccepted = true;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (dropTried) return;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        dropTried = true;
+        QMimeData mime;
+        mime.setText("dropped");
+        const QPoint at = edit->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &drop);
+        dropAccepted = enter.isAccepted() || drop.isAccepted();
+        box->done(QMessageBox::Ok);
+      }
+    });
+    watcher.start();
+    ClickSearch(*d);
+    QVERIFY(WaitForIdle(*d));
+    QVERIFY(dropTried);
+    QVERIFY(!dropAccepted);
+    QCOMPARE(edit->text(), QString("secret"));
   }
 
   // A model name that is no valid UTF-8 is kept byte for byte: in the table,
