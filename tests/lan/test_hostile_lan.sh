@@ -135,6 +135,26 @@ lan_check "--allow-subnet 203.0.113.0/24: norva-discover asks both" \
   bash -c "grep -qF '\"7.7\"' '$LAN_DIR/allowed.json' && grep -qF '\"8.8\"' '$LAN_DIR/allowed.json'"
 lan_stop_camsim
 
+# --- An interface address of prefix 0 --------------------------------------------
+# The host's NIC also has 10.99.0.1/0: a prefix of 0 is no subnet, so a host
+# answering from 192.0.2.7 is not on the link by it.  Listed, not connected
+# to, unless norva-discover is told to allow its subnet.
+ip -n "$LAN_HOST_NS" addr add 10.99.0.1/0 dev norva0 noprefixroute
+scenario="$LAN_DIR/prefix0.txt"
+printf 'defaults password=secret\ncamera TK-S10 10.77.4.1/16 rev=4.1\ncamera TK-S10 192.0.2.7/24 rev=9.9\n' >"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/prefix0.out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
+lan_check "prefix 0: the window lists both" test "$(rows_of "$out")" -eq 2
+lan_check "prefix 0: the window does not connect to 192.0.2.7" test "$(accepts_of 192.0.2.7)" -eq 0
+lan_host "$D" --password-stdin --csv <"$LAN_DIR/pw" >"$LAN_DIR/prefix0.csv" 2>/dev/null
+lan_check "prefix 0: norva-discover lists it and does not connect" \
+  bash -c "grep -qF '\"192.0.2.7\"' '$LAN_DIR/prefix0.csv' && [ $(accepts_of 192.0.2.7) -eq 0 ]"
+lan_host "$D" --password-stdin --csv --allow-subnet 192.0.2.0/24 <"$LAN_DIR/pw" >"$LAN_DIR/prefix0-allowed.csv" 2>/dev/null
+lan_check "prefix 0: --allow-subnet 192.0.2.0/24 asks it" contains "$LAN_DIR/prefix0-allowed.csv" '"9.9"'
+lan_stop_camsim
+ip -n "$LAN_HOST_NS" addr del 10.99.0.1/0 dev norva0
+
 # --- Replies naming other addresses fill the list first -------------------------------
 # 255 hosts answer at once, each naming an address that is not its own; 20
 # cameras answer 200 ms later.  The lies take the list's places first, and
