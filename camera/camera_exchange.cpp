@@ -164,6 +164,8 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
   target.model = FieldText(entry.model, sizeof entry.model);
   target.ipAddress = FieldText(entry.ipAddress, sizeof entry.ipAddress);
   target.answered = IsConnectable(entry);
+  target.ifIndex = entry.arrivalIfIndex;
+  target.directlyConnected = entry.senderOnLink == kOnLink;
   return target;
 }
 
@@ -214,7 +216,8 @@ void QueryCamera(const CameraTarget& target, const ExchangeContext& context, con
 
   platform::TcpConnection connection;  // closed on every way out
   connection.SetAbortSignal(context.closingSignal);
-  if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout)) {
+  if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout,
+                          {target.ifIndex, target.directlyConnected})) {
     if (connection.Aborted()) return;  // the program is closing: nobody to tell
     context.report(ConnectionReportText(context.language, SocketErrorNameFromErrno(connection.error()), target.row,
                                         model.c_str(), ipAddress.c_str()));

@@ -47,6 +47,12 @@ struct CameraTarget {
   std::string model;
   std::string ipAddress;
   bool answered = false;
+  // The interface the camera's reply came in by (0: unknown), and whether the
+  // camera is a directly connected host there (no gateway may carry the
+  // connection): the connection leaves by that interface alone, so that a
+  // link that went down or changed sends nothing elsewhere.
+  unsigned ifIndex = 0;
+  bool directlyConnected = false;
 };
 CameraTarget CameraTargetOf(const DeviceTable& table, int row);
 

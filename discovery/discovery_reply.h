@@ -61,14 +61,18 @@ std::int32_t ReadDecimalPrefix(const char* text, std::size_t length);
 bool SenderOnLink(const std::vector<platform::Ipv4AddressRow>& local, const std::vector<unsigned>& searched,
                   unsigned ifIndex, in_addr sender);
 
+// True when `sender` is this host itself: one of `local`'s addresses, or any
+// address of 127/8.
+bool IsThisHost(const std::vector<platform::Ipv4AddressRow>& local, in_addr sender);
+
 enum class StoreResult { Stored, Rejected, Duplicate, TableFull, Dropped };
 
 // Places one received datagram (`length` bytes, the byte count of the
 // receive; the text ends at its first NUL, or at `length` without one) in the
 // lowest free entry of `table`, with `senderAddress` (the datagram's source
-// address, network byte order; 0 when unknown) and `senderOnLink` (the sender
-// lies in the subnet of the interface the datagram came in by) kept beside
-// it.  Rejected when the text is no valid reply; Duplicate when the table
+// address, network byte order; 0 when unknown), `senderOnLink` (a
+// model::SenderReach: how the sender may be reached) and `arrivalIfIndex`
+// (the interface it came in by, 0 when unknown) kept beside it.  Rejected when the text is no valid reply; Duplicate when the table
 // already holds the reply's address text (the first reply for an address
 // wins); Stored otherwise, with the entry's index in `storedIndex` when given.
 //
@@ -82,6 +86,6 @@ enum class StoreResult { Stored, Rejected, Duplicate, TableFull, Dropped };
 // A rejected, duplicate or dropped datagram leaves the table as it was.
 // Nothing is allocated.
 StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress = 0,
-                       bool senderOnLink = false, int* storedIndex = nullptr);
+                       std::int32_t senderOnLink = 0, int* storedIndex = nullptr, unsigned arrivalIfIndex = 0);
 
 }  // namespace discovery

@@ -17,7 +17,7 @@ struct PassState {
 DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length, const Arrival& arrival, int& entry) {
   entry = -1;
   switch (StoreReply(table, buffer, static_cast<size_t>(length), arrival.sender.sin_addr.s_addr, arrival.senderOnLink,
-                     &entry)) {
+                     &entry, arrival.ifIndex)) {
     case StoreResult::Stored:
       return DatagramVerdict::Stored;
     case StoreResult::Dropped:

@@ -51,7 +51,7 @@ class SearchSchedule {
 struct Arrival {
   sockaddr_in sender{};
   unsigned ifIndex = 0;
-  bool senderOnLink = false;
+  std::int32_t senderOnLink = 0;  // a model::SenderReach
 };
 
 enum class ReceiveStatus { Nothing, Datagram, TooLong };

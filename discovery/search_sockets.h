@@ -59,7 +59,7 @@ constexpr int kSearchReceiveQueueBytes = 4 * 1024 * 1024;
 
 // Tells whether a sender, heard on interface `ifIndex` (0 when not known),
 // lies in the subnet of the interface it came in by.
-using SenderOnLinkTest = std::function<bool(unsigned ifIndex, in_addr sender)>;
+using SenderOnLinkTest = std::function<std::int32_t(unsigned ifIndex, in_addr sender)>;  // a SenderReach
 
 // The sockets, close-on-exec and non-blocking, with deep receive queues.  A
 // failed call only makes that socket's sends and receives fail (it is

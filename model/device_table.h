@@ -26,10 +26,20 @@ struct DeviceEntry {
   // admin password, goes only to an entry whose address text names this
   // address: see IsAnsweringAddress.
   std::uint32_t senderAddress;
-  // 1 when that sender lies in the subnet of the local interface the reply
-  // came in by: only then does the exchange connect (see IsConnectable).
+  // How that sender may be reached (a SenderReach): on the link, when it lies
+  // in the subnet of the searched interface the reply came in by, or in a
+  // subnet the operator allowed (norva-discover --allow-subnet); only then
+  // does the exchange connect (see IsConnectable).
   std::int32_t senderOnLink;
+  // The local interface the reply came in by (0 when unknown): a camera
+  // exchange leaves by this interface alone.
+  std::uint32_t arrivalIfIndex;
 };
+
+// DeviceEntry::senderOnLink.  A camera on the link is connected to as a
+// directly connected host only (no gateway); one in an allowed subnet may
+// lie behind a router of its interface.
+enum SenderReach : std::int32_t { kNotOnLink = 0, kOnLink = 1, kAllowedSubnet = 2 };
 
 struct DeviceTable {
   DeviceEntry entries[kMaxDevices];

@@ -44,7 +44,8 @@ bool TcpConnection::WaitFor(short events, Deadline deadline) {
   }
 }
 
-bool TcpConnection::Connect(const char* ipv4Address, std::uint16_t port, std::chrono::milliseconds timeout) {
+bool TcpConnection::Connect(const char* ipv4Address, std::uint16_t port, std::chrono::milliseconds timeout,
+                            ConnectionPath path) {
   Close();
   error_ = 0;
   timedOut_ = false;
@@ -59,6 +60,16 @@ bool TcpConnection::Connect(const char* ipv4Address, std::uint16_t port, std::ch
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     error_ = errno;
+    return false;
+  }
+  // The path's settings hold for every packet of the connection, checked by
+  // the kernel when each leaves; one that cannot be set ends the attempt.
+  const int index = static_cast<int>(path.ifIndex);
+  const int on = 1;
+  if ((path.ifIndex != 0 && ::setsockopt(fd_, SOL_SOCKET, SO_BINDTOIFINDEX, &index, sizeof index) != 0) ||
+      (path.directOnly && ::setsockopt(fd_, SOL_SOCKET, SO_DONTROUTE, &on, sizeof on) != 0)) {
+    error_ = errno;
+    Close();
     return false;
   }
   const Deadline deadline = std::chrono::steady_clock::now() + timeout;

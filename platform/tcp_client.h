@@ -13,6 +13,15 @@ namespace platform {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// Where a connection may go.  With `ifIndex` the socket is tied to that
+// interface (SO_BINDTOIFINDEX): nothing leaves by another, whatever the
+// routes say.  With `directOnly` it goes to a directly connected host only,
+// never through a gateway (SO_DONTROUTE).
+struct ConnectionPath {
+  unsigned ifIndex = 0;
+  bool directOnly = false;
+};
+
 class TcpConnection {
  public:
   TcpConnection() = default;
@@ -21,10 +30,13 @@ class TcpConnection {
   ~TcpConnection() { Close(); }
 
   // Connects to `ipv4Address` (dotted decimal, four decimal numbers) and
-  // `port`, waiting at most `timeout`.  On failure returns false with the
-  // reason in error(): the errno of the failed call, ETIMEDOUT when the
-  // time ran out, EADDRNOTAVAIL when the address is not dotted decimal.
-  bool Connect(const char* ipv4Address, std::uint16_t port, std::chrono::milliseconds timeout);
+  // `port` along `path`, waiting at most `timeout`.  On failure returns
+  // false with the reason in error(): the errno of the failed call,
+  // ETIMEDOUT when the time ran out, EADDRNOTAVAIL when the address is not
+  // dotted decimal; ENETUNREACH or ENETDOWN (or a time-out) when the path's
+  // interface is down, gone or has no route to the address.
+  bool Connect(const char* ipv4Address, std::uint16_t port, std::chrono::milliseconds timeout,
+               ConnectionPath path = {});
 
   // Sends all `length` bytes before `deadline`.  False on an error, a
   // closed peer (no signal is raised) or when the time runs out.

@@ -169,10 +169,12 @@ int Run(const DiscoverOptions& o) {
     platform::GetIpv4AddressTable(local);
     std::vector<unsigned> searched;
     for (const NetworkInterface& nic : choice.chosen) searched.push_back(nic.index);
-    const auto onLink = [&](unsigned ifIndex, in_addr sender) {
+    const auto onLink = [&](unsigned ifIndex, in_addr sender) -> std::int32_t {
+      if (SenderOnLink(local, searched, ifIndex, sender)) return kOnLink;
+      if (IsThisHost(local, sender)) return kNotOnLink;
       for (const Subnet& subnet : o.allowedSubnets)
-        if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return true;
-      return SenderOnLink(local, searched, ifIndex, sender);
+        if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return kAllowedSubnet;
+      return kNotOnLink;
     };
     for (size_t k = 0; k < choice.chosen.size(); ++k) {
       const NetworkInterface& nic = choice.chosen[k];
