@@ -56,6 +56,7 @@ class DialogWindowCalls : public model::DialogWindow {
   void SetStatusText(const std::string& text) override;
   std::string GetPasswordEditText() override;
   void ShowMessage(const std::string& text, model::MessageIcon icon) override;
+  void PostNotice(const std::string& text, model::MessageIcon icon) override;
   void SetSearchControls(bool searching) override;
 
   // The edit's text as UTF-8, through buffers that are wiped once the text
@@ -153,6 +154,18 @@ inline void DialogWindowCalls::ShowMessage(const std::string& text, model::Messa
     if (state_.m_closing) return;  // nobody is left to read it
     ShowMessageBox(&owner_, text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon);
   });
+}
+
+// Shown on the user-interface thread once it gets to it; the worker goes on
+// with its search (its window calls are served while the box is up).
+inline void DialogWindowCalls::PostNotice(const std::string& text, model::MessageIcon icon) {
+  QMetaObject::invokeMethod(
+      &owner_,
+      [this, text, icon] {
+        if (state_.m_closing) return;
+        ShowMessageBox(&owner_, text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon);
+      },
+      Qt::QueuedConnection);
 }
 
 inline void DialogWindowCalls::SetSearchControls(bool searching) {

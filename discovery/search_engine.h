@@ -83,6 +83,9 @@ class DiscoveryIo {
   // True when an interface socket could not bind UDP port 80 for lack of
   // permission: the replies to port 80 and to the group are not received.
   virtual bool ReceivePortRefused() const { return false; }
+  // The errno of the last probe the broadcast socket could not send in this
+  // search (ENETUNREACH without a default route), 0 when every one went out.
+  virtual int BroadcastSendError() const { return 0; }
 };
 
 // One datagram and what became of it.

@@ -54,7 +54,16 @@ int RunSearch(MainDialogState& dlg, DiscoveryIo& io, const VersionQuery& query) 
   // The cancel flag was cleared by the Search click, before Cancel could be
   // clicked: clearing it here would lose a click that came first.
   SearchHooks hooks;
-  hooks.burst = [&](bool) { RefreshDeviceList(dlg, false, query); };
+  bool broadcastNoticeShown = false;
+  hooks.burst = [&](bool) {
+    RefreshDeviceList(dlg, false, query);
+    // A broadcast that cannot leave (no default route, as on an isolated
+    // camera LAN) is said once per search, while the search goes on.
+    if (const int error = io.BroadcastSendError(); error != 0 && !broadcastNoticeShown) {
+      broadcastNoticeShown = true;
+      dlg.windowCalls->PostNotice(BroadcastFailedText(dlg.UiLanguage, error), MessageIcon::Exclamation);
+    }
+  };
   hooks.seen = [&](const DatagramSeen& d) {
     if (d.verdict == DatagramVerdict::TableFull)
       dlg.windowCalls->ShowMessage(UiText(TXT_LIST_FULL, dlg.UiLanguage), MessageIcon::Exclamation);

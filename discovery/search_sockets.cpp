@@ -80,9 +80,11 @@ PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interface
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         f.tieError = ErrnoOf(setsockopt(fd, SOL_SOCKET, SO_BINDTOIFINDEX, &index, sizeof index));
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+        // The interface alone: the kernel takes the source address it has
+        // when each probe leaves, so a NIC whose address changes in the
+        // search still sends the multicast.
         ip_mreqn out{};
         out.imr_ifindex = index;
-        out.imr_address = nic.address;
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
         f.bindError = platform::BindPort80(fd, in_addr{htonl(INADDR_ANY)});
         ip_mreqn join{};
@@ -110,6 +112,10 @@ bool PosixDiscoveryIo::ReceivePortRefused() const {
   for (size_t k = 1; k < facts_.size(); ++k)
     if (ifIndexes_[k] != 0 && (facts_[k].bindError == EACCES || facts_[k].bindError == EPERM)) return true;
   return false;
+}
+
+int PosixDiscoveryIo::BroadcastSendError() const {
+  return !facts_.empty() && facts_[0].sendErrors > 0 ? facts_[0].lastSendError : 0;
 }
 
 int PosixDiscoveryIo::Now() { return platform::MillisecondsWithinMinute(); }
@@ -176,12 +182,13 @@ Received PosixDiscoveryIo::Receive(int socket, char* buffer, Arrival& arrival) {
           std::memcpy(&info, CMSG_DATA(c), sizeof info);
           arrival.ifIndex = static_cast<unsigned>(info.ipi_ifindex);
         }
-    if (socket > 0 && platform::TraceEnabled())
-      platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1,
-                      platform::DottedAddress(arrival.sender.sin_addr).c_str());
     // Nothing waiting, no socket, or an error (a pending ICMP error is taken
     // off the socket by this call): nothing more to read in this pass.
     if (n < 0) return r;
+    // What was read, and from whom; an empty poll traces nothing.
+    if (socket > 0 && platform::TraceEnabled())
+      platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1,
+                      platform::DottedAddress(arrival.sender.sin_addr).c_str());
     arrival.senderOnLink = onLink_ && onLink_(arrival.ifIndex, arrival.sender.sin_addr);
     if (n > kReceiveBufferSize) {
       r.status = ReceiveStatus::TooLong;

@@ -85,6 +85,7 @@ class PosixDiscoveryIo : public DiscoveryIo {
   Received Receive(int socket, char* buffer, Arrival& arrival) override;
   void CloseSockets() override;
   bool ReceivePortRefused() const override;
+  int BroadcastSendError() const override;
 
  private:
   std::vector<SocketFacts> facts_;

@@ -36,6 +36,10 @@ class DialogWindow {
   // returns when it is dismissed.
   virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
 
+  // The same box, but the caller goes on at once: a notice that must not
+  // hold up the search.  By default the caller waits as for ShowMessage.
+  virtual void PostNotice(const std::string& text, MessageIcon icon) { ShowMessage(text, icon); }
+
   // Idle: Search and the list enabled, Cancel disabled; searching: the reverse.
   virtual void SetSearchControls(bool searching) = 0;
 };

@@ -1,5 +1,6 @@
 #include "model/ui_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,16 @@ const char* const UiTextTable[TXT_COUNT][2] = {
      "マウントされていて権限が無視されるため、すべてのカメラの応答を受信できません。ポート80またはグループ"
      "239.0.255.254に応答するカメラは一覧に表示されません。\n"
      "権限が有効なファイルシステムに(パッケージなどで)インストールするか、nosuidなしで再マウントしてください。ヘルパー:"},
+    /* TXT_BROADCAST_FAILED */
+    {"The search cannot send its broadcast to 255.255.255.255 (%s), so the cameras that answer only the "
+     "broadcast are missing from the list; the search goes on with the multicast on the interfaces.\n"
+     "Give the camera network's interface an IPv4 default route, or search from a terminal with "
+     "norva-discover --explain, which probes every interface and says what it finds.",
+     "255.255.255.255へのブロードキャストを送信できないため(%s)、ブロードキャストにだけ応答するカメラは一覧に"
+     "表示されません。検索はインターフェースごとのマルチキャストで続けます。\n"
+     "カメラのネットワークのインターフェースにIPv4のデフォルトルートを設定するか、すべてのインターフェースを"
+     "調べるnorva-discover --explainで端末から検索してください。"},
+    /* TXT_NO_DEFAULT_ROUTE */ {"there is no IPv4 default route", "IPv4のデフォルトルートがありません"},
     /* TXT_ACCESSIBLE_DEVICE_LIST */ {"Cameras found", "検出したカメラ"},
     /* TXT_ACCESSIBLE_WINDOW_MENU */ {"Window menu", "ウィンドウメニュー"},
 };
@@ -104,6 +115,13 @@ std::string CapabilityCommand(const std::string& helper) {
 std::string Port80RefusedText(UiLanguageIndex language, const std::string& helper, bool nosuidMount) {
   if (nosuidMount) return std::string(UiText(TXT_PORT80_NOSUID, language)) + "\n" + helper;
   return std::string(UiText(TXT_PORT80_REFUSED, language)) + "\n" + CapabilityCommand(helper);
+}
+
+std::string BroadcastFailedText(UiLanguageIndex language, int error) {
+  const std::string cause = error == ENETUNREACH ? UiText(TXT_NO_DEFAULT_ROUTE, language) : std::strerror(error);
+  const std::string format = UiText(TXT_BROADCAST_FAILED, language);
+  const size_t at = format.find("%s");
+  return format.substr(0, at) + cause + format.substr(at + 2);
 }
 
 }  // namespace model

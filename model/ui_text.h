@@ -37,6 +37,8 @@ enum UiTextId {
   TXT_WINSOCK_VERSION,
   TXT_PORT80_REFUSED,
   TXT_PORT80_NOSUID,
+  TXT_BROADCAST_FAILED,
+  TXT_NO_DEFAULT_ROUTE,
   // What assistive technology calls the controls that show no text of their
   // own.
   TXT_ACCESSIBLE_DEVICE_LIST,
@@ -66,6 +68,10 @@ std::string CapabilityCommand(const std::string& helper);
 // or, when the helper has the permission on a file system mounted nosuid
 // (which ignores it), followed by the helper's path.
 std::string Port80RefusedText(UiLanguageIndex language, const std::string& helper, bool nosuidMount = false);
+
+// Why the search's broadcast did not go out (`error` an errno; ENETUNREACH
+// is said as "no IPv4 default route") and what to do.
+std::string BroadcastFailedText(UiLanguageIndex language, int error);
 
 // Shown before any language is known, English in every locale.
 constexpr const char* IDP_SOCKETS_INIT_FAILED_TEXT = "Windows sockets initialization failed.";

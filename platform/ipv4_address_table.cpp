@@ -8,10 +8,12 @@ namespace platform {
 
 namespace {
 
-// 0: up, running and not the loopback; 1: any other interface; 2: the loopback.
+// 0: a plain link, up and running; 1: a bridge or tunnel, up and running;
+// 2: any other interface; 3: the loopback.
 int Group(const Ipv4AddressRow& row) {
-  if (row.loopback) return 2;
-  return row.upAndRunning ? 0 : 1;
+  if (row.loopback) return 3;
+  if (!row.upAndRunning) return 2;
+  return row.bridgeOrTunnel ? 1 : 0;
 }
 
 }  // namespace
@@ -26,6 +28,7 @@ bool GetIpv4AddressTable(std::vector<Ipv4AddressRow>& rows) {
       row.prefixLength = a.prefixLength;
       row.upAndRunning = nic.up && nic.running;
       row.loopback = nic.loopback;
+      row.bridgeOrTunnel = nic.bridgeOrTunnel;
       row.ifName = nic.name;
       rows.push_back(row);
     }

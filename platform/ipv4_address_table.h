@@ -18,11 +18,14 @@ struct Ipv4AddressRow {
   int prefixLength = 32;  // of the address's subnet
   bool upAndRunning = false;
   bool loopback = false;
-  std::string ifName{};  // without an address label's ":1"
+  bool bridgeOrTunnel = false;  // see NetworkInterface
+  std::string ifName{};         // without an address label's ":1"
 };
 
-// Every local IPv4 address, one row each.  The interfaces that are up and
-// running and not the loopback come first, then the other interfaces, the
+// Every local IPv4 address, one row each, in the order an operator's machine
+// wants its interface slots: the plain links (Ethernet, Wi-Fi, a VLAN on
+// one) that are up and running first, then the bridges and tunnels that are
+// up and running (Docker, libvirt, a VPN), then the other interfaces, the
 // loopback last; within each group by interface index, and an interface's
 // addresses in the kernel's order.  False when the table cannot be read.
 bool GetIpv4AddressTable(std::vector<Ipv4AddressRow>& rows);

@@ -4,8 +4,11 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 
 namespace platform {
 
@@ -22,6 +25,22 @@ std::uint32_t MaskOfPrefix(int prefixLength) {
   if (prefixLength <= 0) return 0;
   if (prefixLength >= 32) return 0xFFFFFFFFu;
   return ~((std::uint32_t{1} << (32 - prefixLength)) - 1);
+}
+
+bool SysfsHas(const std::string& name, const char* entry) {
+  struct stat status {};
+  return stat(("/sys/class/net/" + name + "/" + entry).c_str(), &status) == 0;
+}
+
+constexpr int kArpHardwareEther = 1;  // ARPHRD_ETHER: Ethernet framing (Wi-Fi, VLANs, veth too)
+
+bool BridgeOrTunnel(const std::string& name, unsigned flags) {
+  if ((flags & IFF_LOOPBACK) != 0) return false;
+  if ((flags & IFF_POINTOPOINT) != 0) return true;
+  if (SysfsHas(name, "bridge") || SysfsHas(name, "brport") || SysfsHas(name, "tun_flags")) return true;
+  std::ifstream typeFile("/sys/class/net/" + name + "/type");
+  int type = kArpHardwareEther;
+  return (typeFile >> type) && type != kArpHardwareEther;
 }
 
 }  // namespace
@@ -46,6 +65,7 @@ std::vector<NetworkInterface> ReadNetworkInterfaces() {
       nic->up = (a->ifa_flags & IFF_UP) != 0;
       nic->running = (a->ifa_flags & IFF_RUNNING) != 0;
       nic->loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+      nic->bridgeOrTunnel = BridgeOrTunnel(name, a->ifa_flags);
     }
     if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET) {
       InterfaceAddress address{};

@@ -20,12 +20,17 @@ struct NetworkInterface {
   bool up = false;
   bool running = false;
   bool loopback = false;
+  // A bridge or a bridge's port, a tunnel (tun/tap, WireGuard or any other
+  // link without Ethernet framing) or a point-to-point link: a laptop's
+  // Docker, libvirt and VPN links, not the NIC a camera is plugged into.
+  bool bridgeOrTunnel = false;
   std::vector<InterfaceAddress> addresses;  // IPv4, in the kernel's order
 };
 
 // Every interface with its IPv4 addresses, in the kernel's order (one record
 // per interface; an address label such as eth0:1 counts as eth0).  Empty
-// when the table cannot be read.
+// when the table cannot be read.  Whether a link is a bridge or tunnel is
+// read from /sys/class/net/NAME (bridge, brport, tun_flags, type).
 std::vector<NetworkInterface> ReadNetworkInterfaces();
 
 // The address in dotted-decimal form.

@@ -105,4 +105,25 @@ TEST(Explain, NamesTheFailuresOfTheSetUp) {
   EXPECT_TRUE(Has(brief, "--explain"));
 }
 
+// Why no version was asked: no password, or no camera to ask.
+TEST(Explain, SaysWhyNoVersionWasAsked) {
+  SearchFacts facts = Facts();
+  const struct {
+    bool passwordGiven;
+    int camerasFound;
+    const char* says;
+  } cases[] = {
+      {false, 0, "version queries: none (no password)"},
+      {false, 3, "version queries: none (no password)"},
+      {true, 0, "version queries: none (no camera found)"},
+  };
+  for (const auto& c : cases) {
+    ExplainInput input;
+    input.facts = &facts;
+    input.passwordGiven = c.passwordGiven;
+    input.camerasFound = c.camerasFound;
+    EXPECT_TRUE(Has(ExplainText(input), c.says)) << c.says;
+  }
+}
+
 }  // namespace

@@ -370,6 +370,37 @@ class TestSearchDoor : public QObject {
     for (const std::string& asked : cameras_.Asked()) QVERIFY2(asked.rfind("10.0.0.3 ", 0) != 0, asked.c_str());
   }
 
+  // A broadcast that cannot leave (no default route) is said once per
+  // search, in the window's language, while the search goes on and lists
+  // the cameras that answer the multicast.
+  void broadcastThatCannotLeaveIsSaidOncePerSearch_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("English") << "English" << "(there is no IPv4 default route)";
+    QTest::newRow("Japanese") << "Japanese" << QString::fromUtf8("(IPv4のデフォルトルートがありません)");
+  }
+  void broadcastThatCannotLeaveIsSaidOncePerSearch() {
+    QFETCH(QString, language);
+    QFETCH(QString, cause);
+    for (int k = 0; k < 2; ++k)
+      script_.Queue({.datagrams = {{1, {Camera(5, "TK-S10", "10.0.0.1"), Camera(900, "TK-G6", "10.0.0.2")}}},
+                     .broadcastSendError = ENETUNREACH});
+    auto d = test_support::OpenDialog(language.toStdString());
+    d->SetSearchIoFactoryForTests(script_.Factory());
+    for (int search = 1; search <= 2; ++search) {
+      ClickSearch(*d);
+      QVERIFY(WaitForIdle(*d));
+      QCOMPARE(boxes_->boxes.size(), size_t(search));
+      QCOMPARE(d->m_deviceList.GetItemCount(), 2);
+    }
+    const MessageBoxCall& box = boxes_->boxes[0];
+    const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
+    QCOMPARE(box.text, BroadcastFailedText(lang, ENETUNREACH));
+    QVERIFY2(box.text.find(cause.toStdString()) != std::string::npos, box.text.c_str());
+    QCOMPARE(box.icon, MessageIcon::Exclamation);
+    QCOMPARE(box.caption, std::string(UiText(TXT_TITLE, lang)));
+  }
+
   // The window closed while a real report box is up, in the ways that reach
   // it past the box: a screen reader's press on Close (its accessibility
   // action) and the window menu's Close.  The program ends within a second,

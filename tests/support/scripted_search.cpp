@@ -84,6 +84,7 @@ class SearchScript::Io : public ScriptedSearchIo {
     ++shared_->bursts;
   }
   bool ReceivePortRefused() const override { return search_.receivePortRefused; }
+  int BroadcastSendError() const override { return search_.broadcastSendError; }
   void CloseSockets() override {
     ScriptedSearchIo::CloseSockets();
     std::lock_guard<std::mutex> lock(shared_->mutex);

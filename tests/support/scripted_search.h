@@ -82,6 +82,8 @@ class SearchScript {
     int lingerMs = 0;
     // Opening the sockets found UDP port 80 refused for lack of permission.
     bool receivePortRefused = false;
+    // The broadcast's probes could not be sent (an errno), from the first burst on.
+    int broadcastSendError = 0;
   };
 
   SearchScript();

@@ -28,6 +28,13 @@ platform::Ipv4AddressRow Row(unsigned index, const char* address, int prefix, bo
   return row;
 }
 
+// A bridge's or a tunnel's row (Docker, libvirt, a VPN).
+platform::Ipv4AddressRow Virtual(unsigned index, const char* address, int prefix, bool up = true) {
+  platform::Ipv4AddressRow row = Row(index, address, prefix, up);
+  row.bridgeOrTunnel = true;
+  return row;
+}
+
 std::string Order(const std::vector<platform::Ipv4AddressRow>& rows) {
   std::string text;
   for (const auto& row : rows) text += (text.empty() ? "" : " ") + std::string(inet_ntoa(row.address));
@@ -55,6 +62,13 @@ TEST(OrderIpv4AddressTable, LinksThatCarryTrafficFirstTheLoopbackLast) {
       {"a loopback that is down is still last",
        {Row(1, "127.0.0.1", 8, false, true), Row(2, "10.0.0.1", 24, false)},
        "10.0.0.1 127.0.0.1"},
+      {"a laptop: Wi-Fi, docker0, a Docker network's bridge, a VPN tun, then the USB camera NIC",
+       {Row(1, "127.0.0.1", 8, true, true), Row(2, "192.168.1.20", 24), Virtual(3, "172.17.0.1", 16),
+        Virtual(4, "172.18.0.1", 16), Virtual(5, "10.8.0.2", 24), Row(9, "192.168.0.10", 24)},
+       "192.168.1.20 192.168.0.10 172.17.0.1 172.18.0.1 10.8.0.2 127.0.0.1"},
+      {"bridges and tunnels that are up go before links that are down",
+       {Row(2, "10.2.0.1", 24, false), Virtual(3, "172.17.0.1", 16), Virtual(4, "10.4.0.1", 24, false)},
+       "172.17.0.1 10.2.0.1 10.4.0.1"},
   };
   for (const auto& c : cases) {
     std::vector<platform::Ipv4AddressRow> rows = c.rows;

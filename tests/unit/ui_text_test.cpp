@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "platform/locale_name.h"
@@ -62,6 +64,16 @@ const TextRow kRows[] = {
      "マウントされていて権限が無視されるため、すべてのカメラの応答を受信できません。ポート80またはグループ"
      "239.0.255.254に応答するカメラは一覧に表示されません。\n権限が有効なファイルシステムに(パッケージなどで)"
      "インストールするか、nosuidなしで再マウントしてください。ヘルパー:"},
+    {TXT_BROADCAST_FAILED,
+     "The search cannot send its broadcast to 255.255.255.255 (%s), so the cameras that answer only the broadcast "
+     "are missing from the list; the search goes on with the multicast on the interfaces.\nGive the camera "
+     "network's interface an IPv4 default route, or search from a terminal with norva-discover --explain, which "
+     "probes every interface and says what it finds.",
+     "255.255.255.255へのブロードキャストを送信できないため(%s)、ブロードキャストにだけ応答するカメラは一覧に表示"
+     "されません。検索はインターフェースごとのマルチキャストで続けます。\nカメラのネットワークのインターフェースに"
+     "IPv4のデフォルトルートを設定するか、すべてのインターフェースを調べるnorva-discover --explainで端末から検索して"
+     "ください。"},
+    {TXT_NO_DEFAULT_ROUTE, "there is no IPv4 default route", "IPv4のデフォルトルートがありません"},
     {TXT_ACCESSIBLE_DEVICE_LIST, "Cameras found", "検出したカメラ"},
     {TXT_ACCESSIBLE_WINDOW_MENU, "Window menu", "ウィンドウメニュー"},
 };
@@ -108,6 +120,17 @@ TEST(UiTextTable, CapabilityCommandQuotesThePath) {
             std::string(UiText(TXT_PORT80_REFUSED, kEnglish)) + "\nsudo setcap cap_net_bind_service=ep " + helper);
   // A helper that has the capability on a nosuid mount needs no setcap.
   EXPECT_EQ(Port80RefusedText(kJapanese, helper, true), std::string(UiText(TXT_PORT80_NOSUID, kJapanese)) + "\n" + helper);
+}
+
+// The broadcast notice names its cause: no default route in the window's
+// words, any other error as the system says it.
+TEST(UiTextTable, BroadcastFailedNamesTheCause) {
+  EXPECT_EQ(BroadcastFailedText(kEnglish, ENETUNREACH).rfind(
+                "The search cannot send its broadcast to 255.255.255.255 (there is no IPv4 default route), so", 0),
+            0u);
+  EXPECT_NE(BroadcastFailedText(kJapanese, ENETUNREACH).find("(IPv4のデフォルトルートがありません)"), std::string::npos);
+  EXPECT_NE(BroadcastFailedText(kEnglish, EPERM).find("(Operation not permitted)"), std::string::npos);
+  EXPECT_EQ(BroadcastFailedText(kEnglish, EPERM).find("%s"), std::string::npos);
 }
 
 class LanguageTest : public ::testing::Test {

@@ -96,7 +96,9 @@ std::string ExplainText(const ExplainInput& input) {
            "the interface it came in by), " +
            std::to_string(v.elapsed.count()) + " ms\n";
   } else {
-    out += "  version queries: none (no password)\n";
+    out += std::string("  version queries: none (") +
+           (!input.passwordGiven ? "no password" : input.camerasFound == 0 ? "no camera found" : "the search was stopped") +
+           ")\n";
   }
 
   if (input.cpuMs >= 0)

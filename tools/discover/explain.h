@@ -13,6 +13,7 @@ struct ExplainInput {
   int camerasFound = 0;
   bool tableFull = false;
   bool versionsAsked = false;
+  bool passwordGiven = false;  // says why none were asked
   camera::VersionResult versions;
   // What the run has cost so far: processor time (user and system) and
   // peak resident memory; negative when unknown.

@@ -278,6 +278,7 @@ int Run(const DiscoverOptions& o) {
     input.camerasFound = count;
     input.tableFull = end.tableFull;
     input.versionsAsked = askVersions;
+    input.passwordGiven = !password.text().empty();
     input.versions = versions;
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) == 0) {
