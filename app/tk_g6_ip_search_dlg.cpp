@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include "app/app_icon.h"
 #include "app/device_list_view.h"
@@ -29,6 +31,31 @@
 
 using namespace model;
 using namespace camera;
+
+namespace {
+
+// Qt's translations of its own texts for the UI language, from the folder
+// Qt was built with (Debian's qt6-translations-l10n); none for English.
+void InstallQtTranslations(UiLanguageIndex language) {
+  static QTranslator* japanese = nullptr;
+  const bool wanted = language == kJapanese;
+  if (wanted == (japanese != nullptr)) return;
+  if (!wanted) {
+    QCoreApplication::removeTranslator(japanese);
+    delete japanese;
+    japanese = nullptr;
+    return;
+  }
+  auto* translator = new QTranslator(qApp);
+  if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+    japanese = translator;
+  } else {
+    delete translator;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -176,12 +203,16 @@ void CTk_g6_ip_searchDlg::CreateControls() {
   systemMenu_ = new QMenu(this);
   systemMenu_->setObjectName("systemMenu");
   const struct {
-    const char* text;
+    UiTextId text;
     unsigned command;
-  } standardItems[] = {
-      {"Restore", SC_RESTORE}, {"Minimize", SC_MINIMIZE}, {"Maximize", SC_MAXIMIZE}, {"Close", SC_CLOSE}};
+  } standardItems[] = {{TXT_MENU_RESTORE, SC_RESTORE},
+                       {TXT_MENU_MINIMIZE, SC_MINIMIZE},
+                       {TXT_MENU_MAXIMIZE, SC_MAXIMIZE},
+                       {TXT_MENU_CLOSE, SC_CLOSE}};
   for (const auto& item : standardItems) {
-    QAction* action = systemMenu_->addAction(item.text);
+    // English until the language is known (OnInitDialog names them anew).
+    QAction* action = systemMenu_->addAction(QString::fromUtf8(UiText(item.text, kEnglish)));
+    action->setProperty("uiText", static_cast<int>(item.text));
     const unsigned command = item.command;
     action->setData(command);
     connect(action, &QAction::triggered, this, [this, command] { OnSysCommand(command); });
@@ -218,6 +249,14 @@ bool CTk_g6_ip_searchDlg::OnInitDialog() {
   // 2. The language.
   m_state.UiLanguage = kEnglish;
   m_state.UiLanguage = DetectUiLanguage();
+  // Qt's own texts (the password edit's context menu, the standard
+  // buttons) in the same language, and the dialog's fonts in every menu.
+  InstallQtTranslations(m_state.UiLanguage);
+  if (systemMenu_) systemMenu_->setFont(DialogFont());
+  if (systemMenu_)
+    for (QAction* action : systemMenu_->actions())
+      if (const QVariant text = action->property("uiText"); text.isValid())
+        action->setText(QString::fromUtf8(UiText(static_cast<UiTextId>(text.toInt()), m_state.UiLanguage)));
   // 3. The window menu's own items.
   if (systemMenu_) {
     if (*UiText(TXT_VIEW_HELP, m_state.UiLanguage)) {
@@ -335,6 +374,17 @@ bool CTk_g6_ip_searchDlg::eventFilter(QObject* watched, QEvent* event) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) return true;
     }
+  }
+  // The password edit's own menu, as the edit makes it, in the dialog's font
+  // (a popup takes the platform's font, whose Japanese face is fixed-width).
+  if (event->type() == QEvent::ContextMenu && watched == controls_[IDC_ADMIN_PASSWORD]) {
+    auto* edit = static_cast<QLineEdit*>(watched);
+    QMenu* menu = edit->createStandardContextMenu();
+    menu->setObjectName("passwordEditMenu");
+    menu->setFont(DialogFont());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

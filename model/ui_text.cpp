@@ -70,6 +70,10 @@ const char* const UiTextTable[TXT_COUNT][2] = {
      "カメラのネットワークのインターフェースにIPv4のデフォルトルートを設定するか、すべてのインターフェースを"
      "調べるnorva-discover --explainで端末から検索してください。"},
     /* TXT_NO_DEFAULT_ROUTE */ {"there is no IPv4 default route", "IPv4のデフォルトルートがありません"},
+    /* TXT_MENU_RESTORE */ {"Restore", "元のサイズに戻す"},
+    /* TXT_MENU_MINIMIZE */ {"Minimize", "最小化"},
+    /* TXT_MENU_MAXIMIZE */ {"Maximize", "最大化"},
+    /* TXT_MENU_CLOSE */ {"Close", "閉じる"},
     /* TXT_ACCESSIBLE_DEVICE_LIST */ {"Cameras found", "検出したカメラ"},
     /* TXT_ACCESSIBLE_WINDOW_MENU */ {"Window menu", "ウィンドウメニュー"},
 };

@@ -41,6 +41,11 @@ enum UiTextId {
   TXT_NO_DEFAULT_ROUTE,
   // What assistive technology calls the controls that show no text of their
   // own.
+  // The window menu's standard items (the desktop's own words for them).
+  TXT_MENU_RESTORE,
+  TXT_MENU_MINIMIZE,
+  TXT_MENU_MAXIMIZE,
+  TXT_MENU_CLOSE,
   TXT_ACCESSIBLE_DEVICE_LIST,
   TXT_ACCESSIBLE_WINDOW_MENU,
   TXT_COUNT

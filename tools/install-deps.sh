@@ -15,7 +15,7 @@ set -euo pipefail
 # fonts for both languages, xdg-open for camera pages and the Readme, setcap
 # for the port-80 capability.
 runtime_packages=(
-  libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins
+  libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n
   fonts-liberation2 fonts-ipafont-gothic fonts-dejavu-core
   xdg-utils libcap2-bin
 )

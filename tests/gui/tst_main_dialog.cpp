@@ -2,6 +2,7 @@
 // languages, the layout of the template, tab order, hidden controls, the
 // keyboard filter, every way of closing, the password edit, the device list's
 // columns and selection, the window menu, and the two sockets-layer failures.
+#include <QRegularExpression>
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog_font.h"
 #include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/resource.h"
@@ -733,20 +735,32 @@ class TestMainDialog : public QObject {
 
   // --- Window menu -------------------------------------------------------------------
 
+  // The window menu's items and the password edit's own menu (Qt's texts)
+  // in the window's language, both menus in the dialog's font.
   void windowMenu_data() {
     QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("standard");
     QTest::addColumn<QString>("help");
     QTest::addColumn<QString>("about");
+    QTest::addColumn<QStringList>("editMenu");
     // clang-format off
-    QTest::newRow("English") << "English" << "View Help" << "About NORVA SearchTool";
-    QTest::newRow("Japanese") << "Japanese" << Utf8("ヘルプの表示") << Utf8("NORVA 検索ツール について");
+    QTest::newRow("English") << "English" << QStringList{"Restore", "Minimize", "Maximize", "Close"}
+                             << "View Help" << "About NORVA SearchTool"
+                             << QStringList{"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"};
+    QTest::newRow("Japanese") << "Japanese"
+                              << QStringList{Utf8("元のサイズに戻す"), Utf8("最小化"), Utf8("最大化"), Utf8("閉じる")}
+                              << Utf8("ヘルプの表示") << Utf8("NORVA 検索ツール について")
+                              << QStringList{Utf8("元に戻す"), Utf8("やり直す"), Utf8("切り取り"), Utf8("コピー"),
+                                             Utf8("貼り付け"), Utf8("削除"), Utf8("すべてを選択")};
     // clang-format on
   }
 
   void windowMenu() {
     QFETCH(QString, language);
+    QFETCH(QStringList, standard);
     QFETCH(QString, help);
     QFETCH(QString, about);
+    QFETCH(QStringList, editMenu);
     auto d = Open(language.toStdString());
     QStringList items;
     QList<unsigned> commands;
@@ -754,7 +768,23 @@ class TestMainDialog : public QObject {
       items << (a->isSeparator() ? QString("-") : a->text());
       commands << (a->isSeparator() ? 0u : a->data().toUInt());
     }
-    QCOMPARE(items, (QStringList{"Restore", "Minimize", "Maximize", "Close", "-", help, about}));
+    QCOMPARE(items, standard + (QStringList{"-", help, about}));
+    QCOMPARE(d->SystemMenu()->font().families(), DialogFont().families());
+    // The edit's menu as a right click brings it up, its accelerators and
+    // shortcuts aside.
+    auto* edit = qobject_cast<QLineEdit*>(d->GetDlgItem(IDC_ADMIN_PASSWORD));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, edit->rect().center(),
+                                 edit->mapToGlobal(edit->rect().center()));
+    QApplication::sendEvent(edit, &rightClick);
+    QMenu* editMenuShown = nullptr;
+    QTRY_VERIFY((editMenuShown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+    QStringList editItems;
+    for (QAction* a : editMenuShown->actions())
+      if (!a->isSeparator())
+        editItems << a->text().section('\t', 0, 0).remove('&').remove(QRegularExpression("\\([A-Z]\\)$"));
+    QCOMPARE(editItems, editMenu);
+    QCOMPARE(editMenuShown->font().families(), DialogFont().families());
+    editMenuShown->close();
     QCOMPARE(commands, (QList<unsigned>{SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, 0u, 0x0020u, 0x0010u}));
 
     // A right click on the dialog's background opens the same menu.
