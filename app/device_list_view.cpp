@@ -114,6 +114,16 @@ void DeviceListCtrl::MakeFirstRowCurrent() {
   setCurrentItem(topLevelItem(0), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void DeviceListCtrl::SelectRow(int row) {
+  if (row < 0 || row >= topLevelItemCount()) return;
+  setCurrentItem(topLevelItem(row), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void DeviceListCtrl::ShowSortIndicator(int column, bool ascending) {
+  header()->setSortIndicatorShown(column >= 0);
+  if (column >= 0) header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
 void DeviceListCtrl::DeleteAllItems() {
   clear();
   std::lock_guard<std::mutex> lock(shadowMutex_);

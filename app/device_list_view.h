@@ -34,6 +34,10 @@ class DeviceListCtrl : public QTreeWidget {
   int GetNextSelectedItem(int start) const;
   // Makes row 0 the current and selected row when no row is selected.
   void MakeFirstRowCurrent();
+  // Makes `row` the current and only selected row.
+  void SelectRow(int row);
+  // The header's sort indicator on `column`, ascending or not; -1: none.
+  void ShowSortIndicator(int column, bool ascending);
   void DeleteAllItems();
 
   // A cell's text as the list holds it, readable from any thread: the search

@@ -12,6 +12,7 @@
 #include "app/tk_g6_ip_search_dlg.h"
 #include "devicelist/csv.h"
 #include "devicelist/sort.h"
+#include "model/cell_text.h"
 #include "model/list_columns.h"
 
 using namespace model;
@@ -23,8 +24,34 @@ constexpr int kVirtualKeyC = 0x43;
 
 // --- Sorting ----------------------------------------------------------------
 
+// The selected camera stays selected (and current) in its new row, and the
+// sorted column shows the header's sort indicator in the sort's direction.
+// A camera's address text is its identity within a search.
 void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) {
+  const DeviceTable& table = m_state.m_search.devices;
+  const int selected = m_deviceList.GetNextSelectedItem(-1);
+  std::string selectedAddress;
+  if (selected >= 0 && selected < kMaxDevices) selectedAddress = FieldText(table.entries[selected].ipAddress);
+
   devicelist::OnColumnClick(devicelist::ListSortOf(m_state), column);
+
+  if (!selectedAddress.empty())
+    for (int row = 0; row < m_deviceList.GetItemCount() && row < kMaxDevices; ++row)
+      if (FieldText(table.entries[row].ipAddress) == selectedAddress) {
+        m_deviceList.SelectRow(row);
+        break;
+      }
+  const ColumnSortState* state = column == kColumnModel     ? &m_state.m_sortModel
+                                 : column == kColumnAddress ? &m_state.m_sortAddress
+                                 : column == kColumnMask    ? &m_state.m_sortMask
+                                 : column == kColumnVersion ? &m_state.m_sortVersion
+                                                            : nullptr;
+  if (state && (*state == SortForward || *state == SortReverse)) {
+    sortIndicatorColumn_ = column;
+    sortIndicatorAscending_ = *state == SortForward;
+  }
+  // Set every time: the header moves its indicator to any section clicked.
+  m_deviceList.ShowSortIndicator(sortIndicatorColumn_, sortIndicatorAscending_);
 }
 
 // --- CSV copy -----------------------------------------------------------------

@@ -27,6 +27,8 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   discovery::EnumerateNics(m_state.m_search);
   std::unique_ptr<DiscoveryIo> io = searchIoFactory_(m_state.m_search);
   m_deviceList.DeleteAllItems();
+  sortIndicatorColumn_ = -1;  // the new rows come unsorted
+  m_deviceList.ShowSortIndicator(-1, true);
 
   const bool receivePortRefused = io->ReceivePortRefused();
   workerRunning_ = true;

@@ -119,6 +119,9 @@ class CTk_g6_ip_searchDlg : public QDialog {
   bool created_ = false;
   bool ended_ = false;
   bool closeDeferred_ = false;  // a close waits for a message box to go
+  // The column the list was last sorted by (-1: none) and its direction.
+  int sortIndicatorColumn_ = -1;
+  bool sortIndicatorAscending_ = true;
   // The port-80 permission notice is shown once per program run.
   bool port80NoticeShown_ = false;
 };

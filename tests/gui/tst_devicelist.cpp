@@ -314,13 +314,48 @@ class TestDeviceList : public QObject {
     QVERIFY(launches_.empty());
   }
 
+  // A sort keeps the selected camera selected and current in its new row,
+  // and the sorted column alone shows the header's sort indicator, in the
+  // sort's direction; a click on "No." sorts nothing and moves nothing.
+  void sortKeepsTheSelectedCameraAndShowsTheIndicator_data() {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<int>("selectedRow");  // of the camera 192.168.0.10 after the clicks
+    QTest::addColumn<int>("indicator");    // the column, -1: none
+    QTest::addColumn<bool>("ascending");
+    // clang-format off
+    QTest::newRow("address, ascending")  << QList<int>{2}       << 2 << 2 << true;
+    QTest::newRow("address, descending") << QList<int>{2, 2}    << 0 << 2 << false;
+    QTest::newRow("model, then address") << QList<int>{1, 2}    << 2 << 2 << true;
+    QTest::newRow("model")               << QList<int>{1}       << 2 << 1 << true;
+    QTest::newRow("No. alone")           << QList<int>{0}       << 0 << -1 << true;
+    QTest::newRow("address, then No.")   << QList<int>{2, 0}    << 2 << 2 << true;
+    // clang-format on
+  }
+  void sortKeepsTheSelectedCameraAndShowsTheIndicator() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, selectedRow);
+    QFETCH(int, indicator);
+    QFETCH(bool, ascending);
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "192.168.0.10", 24, ""}, {"TK-P471", "192.168.0.9", 24, ""}, {"TK-G6", "192.168.0.8", 24, ""}});
+    SelectRow(*d, 0);
+    for (int column : clicks) ClickHeader(*d, column);
+    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), selectedRow);
+    QCOMPARE(d->m_deviceList.GetItemText(selectedRow, 2), QString("192.168.0.10"));
+    QCOMPARE(d->m_deviceList.currentIndex().row(), selectedRow);
+    QHeaderView* header = d->m_deviceList.header();
+    QCOMPARE(header->isSortIndicatorShown(), indicator >= 0);
+    if (indicator >= 0) {
+      QCOMPARE(header->sortIndicatorSection(), indicator);
+      QCOMPARE(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+  }
+
   void afterSortDoubleClickOpensTheCameraNowShown() {
     auto d = Open();
     Fill(*d, {{"TK-S10", "192.168.0.10", 24, ""}, {"TK-P471", "192.168.0.9", 24, ""}});
     SelectRow(*d, 0);
     ClickHeader(*d, 2);
-    // The selection stays on its row, which now shows the other camera.
-    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 0);
     DoubleClickRow(*d, 0);
     QCOMPARE(launches_.size(), size_t(1));
     QCOMPARE(launches_[0], (Argv{"xdg-open", "http://192.168.0.9/java.html"}));

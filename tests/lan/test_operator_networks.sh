@@ -194,8 +194,11 @@ run_both() {
   wait_pid "$pid" 60
   restore_camera_link
   from=$(log_lines)
-  lan_host_bg "$D" --password-stdin --csv <"$LAN_DIR/pw" >"$LAN_DIR/$name.csv" 2>"$LAN_DIR/$name.err"
-  pid=$LAN_LAST_PID
+  # (Started here, not through lan_host_bg: a job in the background of a
+  # function reads /dev/null, not the password file.)
+  ip netns exec "$LAN_HOST_NS" "$D" --password-stdin --csv <"$LAN_DIR/pw" >"$LAN_DIR/$name.csv" 2>"$LAN_DIR/$name.err" &
+  pid=$!
+  LAN_PIDS+=("$pid")
   wait_new_replies "$from" 4 15 || lan_log "$name: the cameras did not answer norva-discover"
   sleep 0.3
   "$@"
@@ -209,9 +212,24 @@ lan_check "link down: the window's connections reach nothing by the default rout
   test "$(remote_accepts)" -eq "$before"
 lan_check "link down: the window lists the four cameras" same_addresses "$LAN_DIR/down.gui" "$LAN_DIR/moved.addresses"
 lan_check "link down: the window shows no version" test "$(grep -cP "$ROW_WITHOUT_VERSION" "$LAN_DIR/down.gui")" -eq 4
-lan_check "link down: the window reports each failed connection, naming the camera" \
-  bash -c "[ \$(grep -c \$'^message\t' '$LAN_DIR/down.gui') -eq 4 ] &&
-    for a in 10.77.1.1 10.77.1.2 10.77.1.3 10.77.1.4; do grep -P \"^message\t.*\\\\tIP Address: \$a(\\\\\\\\|\$)\" '$LAN_DIR/down.gui' >/dev/null || exit 1; done"
+# One report per failed exchange (TK-R353N asks four revisions and the
+# mode), each naming its camera.
+reports_of() {
+  grep -cxP "message\tConnect Error \(WSAE[A-Z]+\)\\\\n\\\\tNo\. $2\\\\n\\\\tModel: $3\\\\n\\\\tIP Address: ${4//./\\.}" "$1"
+}
+# norva-discover writes the same reports on standard error, a line each.
+while read -r no model address count; do
+  lan_check "link down: the window reports the failed connection to $model $address ($count)" \
+    test "$(reports_of "$LAN_DIR/down.gui" "$no" "$model" "$address")" -eq "$count"
+  lan_check "link down: norva-discover reports the failed connection to $model $address ($count)" \
+    test "$(grep -cxF "$(printf '\tIP Address: %s' "$address")" "$LAN_DIR/down.err")" -eq "$count"
+done <<'TABLE'
+001 TK-S10   10.77.1.1 1
+002 TK-G6    10.77.1.2 1
+003 TK-R353N 10.77.1.3 5
+004 TK-P97   10.77.1.4 1
+TABLE
+lan_check "link down: no other box" test "$(messages_of "$LAN_DIR/down.gui")" -eq 8
 lan_check "link down: the window's status says a version failed" \
   test "$(field "$LAN_DIR/down.gui" status)" = "$LAN_VERSION_FAILED_TEXT"
 lan_check "link down: norva-discover lists the four cameras without a version" \
@@ -244,5 +262,133 @@ lan_end_pid "$REMOTE_PID"
 ip netns del "$ROUTER_NS"
 ip netns del "$REMOTE_NS"
 ip -n "$LAN_HOST_NS" route replace default dev norva0
+
+# ================================================================================
+# 2. A laptop: the camera NIC is plugged in last
+# ================================================================================
+# Before the camera NIC, by interface index: an office NIC with its link up
+# (its peer in an office namespace), a bridge with an address and a
+# container on it (a veth whose peer sits in a container namespace), and a
+# tun device with an address, held open so that it runs.  The camera NIC is
+# made again after them all, so its index is the highest.
+OFFICE_NS="$TAG-o"
+CONTAINER_NS="$TAG-k"
+add_netns "$OFFICE_NS" && add_netns "$CONTAINER_NS" || { lan_log "cannot create the laptop's namespaces"; exit 1; }
+set -e
+ip -n "$LAN_HOST_NS" link del norva0
+ip -n "$LAN_HOST_NS" link add lan0 type veth peer name eth0 netns "$OFFICE_NS"
+ip -n "$LAN_HOST_NS" addr add 192.168.70.2/24 dev lan0
+ip -n "$LAN_HOST_NS" link set lan0 up
+ip -n "$OFFICE_NS" addr add 192.168.70.1/24 dev eth0
+ip -n "$OFFICE_NS" link set eth0 up
+ip -n "$LAN_HOST_NS" link add br-lab type bridge
+ip -n "$LAN_HOST_NS" addr add 172.18.0.1/16 dev br-lab
+ip -n "$LAN_HOST_NS" link set br-lab up
+ip -n "$LAN_HOST_NS" link add vethc0 type veth peer name eth0 netns "$CONTAINER_NS"
+ip -n "$LAN_HOST_NS" link set vethc0 master br-lab
+ip -n "$LAN_HOST_NS" link set vethc0 up
+ip -n "$CONTAINER_NS" addr add 172.18.0.2/16 dev eth0
+ip -n "$CONTAINER_NS" link set eth0 up
+ip -n "$LAN_HOST_NS" tuntap add mode tun name tun0
+ip -n "$LAN_HOST_NS" addr add 10.8.0.2/24 dev tun0
+ip -n "$LAN_HOST_NS" link set tun0 up
+ip -n "$LAN_HOST_NS" link add norva0 type veth peer name cam0 netns "$LAN_CAM_NS"
+ip -n "$LAN_HOST_NS" addr add 10.77.0.1/16 dev norva0
+ip -n "$LAN_HOST_NS" link set norva0 up
+ip -n "$LAN_CAM_NS" link set cam0 up
+ip -n "$LAN_HOST_NS" route replace default via 192.168.70.1 dev lan0
+set +e
+lan_cam_routes
+
+# A tun device runs only while a process holds it open.
+cat >"$LAN_DIR/tun_holder.py" <<'PY'
+import fcntl, os, struct, sys, time
+fd = os.open("/dev/net/tun", os.O_RDWR)
+IFF_TUN, IFF_NO_PI, TUNSETIFF = 0x0001, 0x1000, 0x400454CA
+fcntl.ioctl(fd, TUNSETIFF, struct.pack("16sH", sys.argv[1].encode(), IFF_TUN | IFF_NO_PI))
+open(sys.argv[2], "w").write("held\n")
+time.sleep(min(float(sys.argv[3]), 120.0))
+PY
+lan_host_bg "$PY" "$LAN_DIR/tun_holder.py" tun0 "$LAN_DIR/tun.held" 60
+TUN_PID=$LAN_LAST_PID
+
+# Each interface of the host namespace as the address table sees it: name,
+# index and whether it is up and running.
+cat >"$LAN_DIR/links.py" <<'PY'
+import fcntl, socket, struct
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for index, name in socket.if_nameindex():
+    flags = struct.unpack("16sH", fcntl.ioctl(s.fileno(), 0x8913, struct.pack("16sH", name.encode(), 0)))[1]
+    print(name, index, "running" if flags & 0x41 == 0x41 else "not-running")
+PY
+links="$LAN_DIR/links.txt"
+for _ in $(seq 1 50); do
+  lan_host "$PY" "$LAN_DIR/links.py" >"$links"
+  [ "$(grep -cE '^(lan0|br-lab|tun0|norva0) [0-9]+ running$' "$links")" -eq 4 ] && break
+  sleep 0.1
+done
+index_of() { awk -v n="$1" '$1 == n { print $2 }' "$links"; }
+lan_check "laptop: the office NIC, the bridge, the tun device and the camera NIC all run" \
+  test "$(grep -cE '^(lan0|br-lab|tun0|norva0) [0-9]+ running$' "$links")" -eq 4
+lan_check "laptop: the camera NIC has the highest index" \
+  test "$(index_of norva0)" -gt "$(index_of lan0)" -a "$(index_of norva0)" -gt "$(index_of br-lab)" \
+  -a "$(index_of norva0)" -gt "$(index_of tun0)" -a "$(index_of norva0)" -gt "$(index_of vethc0)"
+
+scenario="$LAN_DIR/laptop.txt"
+echo "range TK-S10,TK-G6 10.77.2.1/16 4 reply=group" >"$scenario"
+lan_start_camsim "$scenario"
+"$LAN_CAMSIM" addresses "$scenario" >"$LAN_DIR/laptop.addresses"
+out="$LAN_DIR/laptop.gui"
+QT_LOGGING_RULES="norva.trace.debug=true" lan_host "$GUI" >"$out" 2>"$LAN_DIR/laptop.trace"
+lan_check "laptop: the window lists the cameras that answer the group on the camera NIC" \
+  same_addresses "$out" "$LAN_DIR/laptop.addresses"
+lan_check "laptop: the slots are the office NIC, then the camera NIC" \
+  bash -c "grep -q '\[NIC(1)\]$(index_of lan0):192\.168\.70\.2$' '$LAN_DIR/laptop.trace' &&
+    grep -q '\[NIC(2)\]$(index_of norva0):10\.77\.0\.1$' '$LAN_DIR/laptop.trace'"
+lan_stop_camsim
+
+lan_end_pid "$TUN_PID"
+ip -n "$LAN_HOST_NS" link del tun0
+ip -n "$LAN_HOST_NS" link del br-lab
+ip netns del "$CONTAINER_NS"
+ip netns del "$OFFICE_NS"
+ip -n "$LAN_HOST_NS" route replace default dev norva0
+
+# ================================================================================
+# 3. A camera NIC without a default route
+# ================================================================================
+# Nothing takes the limited broadcast: the window says so once in each
+# search, while the multicast on the camera NIC still finds the cameras
+# (a camera that answers by unicast hears the multicast probe as well and
+# answers to the port it came from).
+ip -n "$LAN_HOST_NS" route del default
+scenario="$LAN_DIR/noroute.txt"
+cat >"$scenario" <<'SCENARIO'
+camera TK-S10 10.77.3.1/16
+camera TK-G6  10.77.3.2/16
+camera TK-P97 10.77.3.3/16 reply=group
+camera TK-S10 10.77.3.4/16 reply=group
+SCENARIO
+lan_start_camsim "$scenario"
+# The boxes of each search, one count a line.
+boxes_per_search() { awk -F'\t' '$1 == "message" { m++ } $1 == "rows" { print m + 0; m = 0 }' "$1" | paste -sd' '; }
+# How many boxes begin with TEXT.
+boxes_beginning() { awk -F'\t' -v t="$2" '$1 == "message" && index($2, t) == 1 { n++ } END { print n + 0 }' "$1"; }
+# The times each camera is listed in all the searches of a run.
+listed() { grep -cP "^row\t\d{3}\tTK-[\w-]+\t${2//./\\.}\t" "$1"; }
+while IFS='|' read -r language lang text; do
+  out="$LAN_DIR/noroute-$language.gui"
+  lan_host env LANG="$lang" LC_ALL= LC_MESSAGES= "$GUI" --repeat 2 >"$out" 2>/dev/null
+  lan_check "no default route, $language: one box in each of two searches" test "$(boxes_per_search "$out")" = "1 1"
+  lan_check "no default route, $language: the box says the broadcast cannot leave" \
+    test "$(boxes_beginning "$out" "$text")" -eq 2
+  for address in 10.77.3.3 10.77.3.4 10.77.3.1 10.77.3.2; do
+    lan_check "no default route, $language: $address listed in both searches" test "$(listed "$out" "$address")" -eq 2
+  done
+done <<'TABLE'
+English|C.UTF-8|The search cannot send its broadcast to 255.255.255.255 (there is no IPv4 default route)
+Japanese|ja_JP.UTF-8|255.255.255.255へのブロードキャストを送信できないため(IPv4のデフォルトルートがありません)
+TABLE
+lan_stop_camsim
 
 lan_result
