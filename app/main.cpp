@@ -1,14 +1,92 @@
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "app/tk_g6_ip_search_app.h"
 #include "platform/port80.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitNoDisplay = 1;
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// The program's own options (--help, --version) and Qt's standard ones
+// (-platform, -style and the like), which Qt reads itself.  Returns -1 to
+// go on to the window, else the exit status.
+int ReadCommandLine(int argc, char** argv, bool& platformNamed) {
+  QCoreApplication reader(argc, argv);
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(
+      "Finds the NORVA IP cameras on the local network and lists them with their model, address, mask and "
+      "firmware version (the window; norva-discover searches from a terminal).");
+  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption version({"V", "version"}, "Show the version and exit.");
+  parser.addOption(help);
+  parser.addOption(version);
+  // Qt's own options, taken by Qt when the window starts.
+  const QCommandLineOption platform("platform", "The Qt platform plugin (xcb, wayland, ...).", "name");
+  parser.addOption(platform);
+  for (const char* name : {"platformpluginpath", "platformtheme", "plugin", "style", "stylesheet", "qwindowgeometry",
+                           "qwindowtitle", "qwindowicon", "display", "geometry", "session"}) {
+    QCommandLineOption option(name, "", "value");
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+  for (const char* name : {"reverse", "nograb", "dograb", "sync"}) {
+    QCommandLineOption option(name);
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "norva-search: %s (norva-search --help tells more)\n", qPrintable(parser.errorText()));
+    return kExitUsage;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    std::fprintf(stderr, "norva-search: unexpected argument '%s' (norva-search --help tells more)\n",
+                 qPrintable(parser.positionalArguments().first()));
+    return kExitUsage;
+  }
+  if (parser.isSet(help)) {
+    QString text = parser.helpText();
+    text.replace(QRegularExpression("^Usage: [^\n]* \\[options\\]"), "Usage: norva-search [options]");
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::fputs("norva-search " NORVA_VERSION "\n", stdout);
+    return 0;
+  }
+  platformNamed = parser.isSet(platform);
+  return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // No privilege: the helper binds port 80.  A copy given one by hand drops
   // it before Qt reads anything of the user's.
   if (platform::DropStartPrivileges()) std::fputs(platform::DroppedPrivilegesLine("norva-search").c_str(), stderr);
+  bool platformNamed = false;
+  if (const int status = ReadCommandLine(argc, argv, platformNamed); status >= 0) return status;
+  // Without a graphical session Qt would abort; say what to do instead.
+  if (!platformNamed && !Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    std::fputs(
+        "norva-search: the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "search from a terminal with norva-discover\n",
+        stderr);
+    return kExitNoDisplay;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName("norva-search");
   // The desktop entry's name, so that the desktop ties the window to the

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The search on the network shapes of an operator's laptop:
 #
-# - The camera NIC is not where the default route goes (an office NIC behind
-#   a router holds it, and beyond the router a host holds every address of
-#   the cameras' subnet and listens on TCP port 80).  When the camera link
-#   goes down, or keeps its link but loses its address, between the
-#   cameras' replies and the version queries, neither the window nor
-#   norva-discover lets a connection, and so the admin password, leave by
-#   the default route: the cameras stay listed, their versions fail.
+# - The default route leaves by an office NIC, not by the camera NIC, to a
+#   router, and beyond the router a host holds every address of the
+#   cameras' subnet and listens on TCP port 80.  When the camera link
+#   goes down between the cameras' replies and the version queries, neither
+#   the window nor norva-discover lets a connection, and so the admin
+#   password, leave by the default route: the cameras stay listed, each
+#   failed exchange is reported, and no version is shown.  When the link
+#   stays up but loses its address, nothing leaves by the default route
+#   either.
 # - The camera NIC plugged in last, after an office NIC, a running bridge
 #   with a container on it and a running tun device: the window's second
 #   interface slot is still the camera NIC (plain links before bridges and
@@ -270,7 +272,10 @@ ip -n "$LAN_HOST_NS" route replace default dev norva0
 # (its peer in an office namespace), a bridge with an address and a
 # container on it (a veth whose peer sits in a container namespace), and a
 # tun device with an address, held open so that it runs.  The camera NIC is
-# made again after them all, so its index is the highest.
+# made again after them all, so its index is the highest.  The window's two
+# slots take the first two rows of the address table: were the running
+# links ordered by index alone, the bridge would take the second slot, and
+# the replies to the group on the camera NIC would go unheard.
 OFFICE_NS="$TAG-o"
 CONTAINER_NS="$TAG-k"
 add_netns "$OFFICE_NS" && add_netns "$CONTAINER_NS" || { lan_log "cannot create the laptop's namespaces"; exit 1; }
