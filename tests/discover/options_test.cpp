@@ -57,6 +57,23 @@ TEST(DiscoverOptions, EachOptionSetsItsValue) {
   EXPECT_TRUE(Parse({"--version"}).options.version);
 }
 
+// The short forms of the common options, a value as the next word or
+// joined to the letter.
+TEST(DiscoverOptions, ShortFormsOfTheCommonOptions) {
+  EXPECT_TRUE(Parse({"-h"}).options.help);
+  EXPECT_TRUE(Parse({"-V"}).options.version);
+  EXPECT_EQ(Parse({"-j", "4"}).options.jobs, 4);
+  EXPECT_EQ(Parse({"-j4"}).options.jobs, 4);
+  EXPECT_EQ(Parse({"-i", "eth0", "-ieth1"}).options.interfaces, (std::vector<std::string>{"eth0", "eth1"}));
+  EXPECT_TRUE(Parse({"-e"}).options.explain);
+  EXPECT_EQ(Parse({"-t"}).options.output, OutputForm::Table);
+  EXPECT_EQ(Parse({"-J"}).options.output, OutputForm::Json);
+  const ParsedOptions p = Parse({"-J", "-j", "2", "--password-stdin", "-e"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.jobs, 2);
+  EXPECT_EQ(p.options.password, PasswordSource::Stdin);
+}
+
 TEST(DiscoverOptions, TimeoutValues) {
   struct Case {
     const char* text;
@@ -90,7 +107,12 @@ TEST(DiscoverOptions, UsageErrorsAreOneLineAndNeverEchoASecret) {
       {{"--pasword=Secr3t!"}, "never taken from the command line"},
       {{"--verbose=Secr3t!"}, "unknown option --verbose"},
       {{"Secr3t!"}, "unexpected argument"},
-      {{"-p", "Secr3t!"}, "unexpected argument"},
+      {{"-p", "Secr3t!"}, "unknown option -p"},
+      {{"-pSecr3t!"}, "unknown option -p"},
+      {{"-eSecr3t!"}, "-e takes no value"},
+      {{"-j"}, "--jobs needs a value"},
+      {{"-j", "0"}, "from 1 to 255"},
+      {{"-"}, "unexpected argument"},
       {{"--lang", "de"}, "--lang takes en or ja"},
       {{"--jobs", "0"}, "from 1 to 255"},
       {{"--jobs", "256"}, "from 1 to 255"},

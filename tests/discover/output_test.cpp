@@ -201,6 +201,9 @@ TEST(DisplayWidth, CountsTerminalCells) {
   const Case cases[] = {
       {"", 0},     {"TK-S10", 6},   {"機種名", 6}, {"IPアドレス", 10},      {"ｱｲｳ", 3}, {"e\xcc\x81", 1}, {"\xff", 1},
       {"ＡＢ", 4}, {"\xe3\x81", 2}, {"가", 2},     {"\xf0\x9f\x98\x80", 2},
+      // Emoji and symbols a terminal draws two columns wide.
+      {"\U0001F680", 2}, {"\u231A", 2}, {"\u2614", 2}, {"TK-\U0001F680\u231A\u2614", 9},
+      {"\u00e9", 1},     {"\u200b", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace model;
 
@@ -25,6 +27,44 @@ bool IsKnown(const std::string& name) {
        {"--help", "--version", "--json", "--table", "--csv", "--explain", "--password-prompt", "--password-stdin"})
     if (name == known) return true;
   return TakesValue(name);
+}
+
+// The short forms of the common options: -h, -V, -j N (or -jN), -i NAME,
+// -e, -t, -J.  A short option that is not one of them is named by its
+// letter alone: what follows it is never repeated (it may be a password).
+const struct {
+  char letter;
+  const char* name;
+} kShortOptions[] = {{'h', "--help"},     {'V', "--version"}, {'j', "--jobs"}, {'i', "--interface"},
+                     {'e', "--explain"},  {'t', "--table"},   {'J', "--json"}};
+
+// argv as long options: each short option becomes its long form, with its
+// value as the next word.  Fails with the message for an unknown letter.
+std::vector<std::string> LongForms(int argc, const char* const* argv, std::string& error) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') {
+      words.push_back(arg);
+      continue;
+    }
+    const char* name = nullptr;
+    for (const auto& option : kShortOptions)
+      if (option.letter == arg[1]) name = option.name;
+    if (name == nullptr) {
+      error = std::string("unknown option -") + (arg[1] > ' ' && arg[1] < 0x7F ? std::string(1, arg[1]) : "?");
+      return words;
+    }
+    words.push_back(name);
+    if (arg.size() > 2) {
+      if (!TakesValue(name)) {
+        error = std::string("-") + arg[1] + " takes no value";
+        return words;
+      }
+      words.push_back(arg.substr(2));
+    }
+  }
+  return words;
 }
 
 bool ParseJobs(const std::string& text, int& jobs) {
@@ -66,6 +106,16 @@ std::optional<std::chrono::milliseconds> ParseTimeout(const std::string& text) {
 
 ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
   ParsedOptions parsed;
+  std::string shortError;
+  const std::vector<std::string> words = LongForms(argc, argv, shortError);
+  if (!shortError.empty()) {
+    parsed.error = shortError;
+    return parsed;
+  }
+  std::vector<const char*> longArgv{argc > 0 ? argv[0] : "norva-discover"};
+  for (const std::string& word : words) longArgv.push_back(word.c_str());
+  argc = static_cast<int>(longArgv.size());
+  argv = longArgv.data();
   DiscoverOptions& o = parsed.options;
   bool outputChosen = false;
   auto fail = [&parsed](std::string message) {
@@ -74,10 +124,6 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
 
   for (int i = 1; i < argc && parsed.error.empty(); ++i) {
     const std::string arg = argv[i];
-    if (arg == "-h") {
-      o.help = true;
-      continue;
-    }
     if (arg.rfind("--", 0) != 0 || arg == "--") {
       // A stray word may be a password typed in the wrong place: not repeated.
       fail("unexpected argument (norva-discover takes options only)");
@@ -197,14 +243,14 @@ Output (standard output):
   --csv (the default)  the list as CSV, exactly the text that CTRL+C copies in
                        the window: a header line, every field in double
                        quotes, CR LF line ends
-  --json               one JSON array: an object per camera with every column,
+  -J, --json           one JSON array: an object per camera with every column,
                        the four version parts and the interface it answered on
-  --table              aligned columns for a terminal
+  -t, --table          aligned columns for a terminal
   --lang en|ja         the language of the column titles and messages
                        (default: the locale's, as the window chooses it)
 
 Interfaces:
-  --interface NAME     search only this interface (repeatable); by default
+  -i, --interface NAME search only this interface (repeatable); by default
                        every interface that is up, has an IPv4 address and is
                        not the loopback
 
@@ -214,7 +260,7 @@ the command line or the environment, and never shown):
   --password-stdin     read it from the first line of standard input
   --password-file PATH read it from the first line of PATH; refused when the
                        file can be read by its group or by others (chmod 600)
-  --jobs N             ask up to N cameras at once (1 to 255, default 16);
+  -j, --jobs N         ask up to N cameras at once (1 to 255, default 16);
                        each camera's own requests still go one after another.
                        --jobs 1 asks them one by one, as the window does
   --timeout-connect T  give up a connection attempt after T (default 3 s)
@@ -227,14 +273,14 @@ the command line or the environment, and never shown):
                        listed without a version
 
 Diagnosis:
-  --explain            after the search, on standard error: per interface the
+  -e, --explain        after the search, on standard error: per interface the
                        probes sent, the datagrams received and why any was
                        rejected, whether UDP port 80 could be bound, and the
                        usual causes of a missing camera.  A short form is
                        printed whenever a search finds nothing.
 
-  --help               this text
-  --version            the program's version
+  -h, --help           this text
+  -V, --version        the program's version
 
 Standard error carries the status line of the window ("Detected 3
 products." or the version failure text), each failed connection's report in

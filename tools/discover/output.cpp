@@ -1,5 +1,8 @@
 #include "discover/output.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <arpa/inet.h>
 
 #include <QString>
@@ -61,18 +64,17 @@ long DecodeAt(const std::string& text, size_t& i) {
   return cp;
 }
 
-bool IsCombining(long cp) {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0x200B && cp <= 0x200F) ||
-         cp == 0x3099 || cp == 0x309A || (cp >= 0xFE00 && cp <= 0xFE0F);
-}
-
-bool IsWide(long cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
-         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
-         (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+// The columns a terminal gives a character, as the C library knows it
+// (wcwidth) in a UTF-8 locale of its own, whatever the user's locale: 2 for
+// East Asian wide characters and emoji, 0 for combining marks.  A character
+// it does not know takes one column.
+int CharacterWidth(long cp) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return 1;
+  const locale_t before = uselocale(utf8);
+  const int width = wcwidth(static_cast<wchar_t>(cp));
+  uselocale(before);
+  return width < 0 ? 1 : width;
 }
 
 bool IsControl(long cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
@@ -245,14 +247,7 @@ std::size_t DisplayWidth(const std::string& text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
     const long cp = DecodeAt(text, i);
-    if (cp < 0)
-      width += 1;
-    else if (IsCombining(cp))
-      width += 0;
-    else if (IsWide(cp))
-      width += 2;
-    else
-      width += 1;
+    width += cp < 0 ? 1 : static_cast<size_t>(CharacterWidth(cp));
   }
   return width;
 }
