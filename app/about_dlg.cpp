@@ -3,6 +3,11 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "app/app_icon.h"
 #include "app/dialog_font.h"
@@ -45,6 +50,8 @@ constexpr int kIconPixels = 32;
 // The longest Readme path the program's file names allow, terminating zero
 // included.  A longer one counts as not found.
 constexpr size_t kMaxPath = 260;
+// How long the text viewer's start is watched for a failure.
+constexpr int kViewerGraceMs = 10000;
 
 }  // namespace
 
@@ -132,7 +139,30 @@ void CTk_g6_ip_searchDlg::OpenReadme() {
   // file names allow is reported like a missing file, with the whole path.
   const bool found = !program.empty() && readme.size() < kMaxPath && platform::PathExists(readme);
   if (found) {
-    platform::OpenInTextViewer(readme);
+    // xdg-open starts even where no text viewer is registered: its exit
+    // status tells, a moment later.  A viewer that cannot start is said in
+    // a box that names the Readme, so that the user can open it by hand.
+    const std::string viewerFailed =
+        std::string(UiText(TXT_VIEWER_FAILED, m_state.UiLanguage)) + "\n" + readme;
+    const platform::WatchedStart start = platform::OpenInTextViewerWatched(readme, kViewerGraceMs);
+    if (start.error != 0) {
+      std::fprintf(stderr, "norva-search: the text viewer could not be started: xdg-open: %s\n",
+                   std::strerror(start.error));
+      ShowMessageBox(this, viewerFailed, UiText(TXT_TITLE, m_state.UiLanguage), MessageIcon::Exclamation);
+      return;
+    }
+    if (start.outcomeFd < 0) return;
+    auto* outcome = new QSocketNotifier(start.outcomeFd, QSocketNotifier::Read, this);
+    connect(outcome, &QSocketNotifier::activated, this, [this, outcome, viewerFailed] {
+      const int fd = static_cast<int>(outcome->socket());
+      int status = -1;
+      const bool said = ::read(fd, &status, sizeof status) == static_cast<ssize_t>(sizeof status);
+      outcome->setEnabled(false);
+      outcome->deleteLater();
+      ::close(fd);
+      if (said && status > 0 && !ended_)
+        ShowMessageBox(this, viewerFailed, UiText(TXT_TITLE, m_state.UiLanguage), MessageIcon::Exclamation);
+    });
     return;
   }
   const std::string text = std::string(UiText(TXT_FILE_NOT_FOUND, m_state.UiLanguage)) + "\n(" + readme + ")";

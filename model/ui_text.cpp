@@ -69,6 +69,11 @@ const char* const UiTextTable[TXT_COUNT][2] = {
      "表示されません。検索はインターフェースごとのマルチキャストで続けます。\n"
      "カメラのネットワークのインターフェースにIPv4のデフォルトルートを設定するか、すべてのインターフェースを"
      "調べるnorva-discover --explainで端末から検索してください。"},
+    /* TXT_VIEWER_FAILED */
+    {"No program could be started to show the user guide (no text viewer is registered with the desktop). Open "
+     "it with a text viewer of your choice:",
+     "ユーザーガイドを表示するプログラムを起動できませんでした(デスクトップにテキストビューアーが登録されていません)。"
+     "お使いのテキストビューアーで開いてください:"},
     /* TXT_NO_DEFAULT_ROUTE */ {"there is no IPv4 default route", "IPv4のデフォルトルートがありません"},
     /* TXT_MENU_RESTORE */ {"Restore", "元のサイズに戻す"},
     /* TXT_MENU_MINIMIZE */ {"Minimize", "最小化"},

@@ -38,6 +38,7 @@ enum UiTextId {
   TXT_PORT80_REFUSED,
   TXT_PORT80_NOSUID,
   TXT_BROADCAST_FAILED,
+  TXT_VIEWER_FAILED,
   TXT_NO_DEFAULT_ROUTE,
   // What assistive technology calls the controls that show no text of their
   // own.

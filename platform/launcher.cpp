@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 
@@ -235,14 +236,33 @@ void SetLaunchHookForTests(std::function<void(const std::vector<std::string>&)> 
 
 bool LaunchDetached(const std::vector<std::string>& argv) { return StartDetached(argv) == 0; }
 
-int StartDetached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return ENOENT;
+// Starts the program (see StartDetached).  With graceMs >= 0 a watcher
+// process between our child and the program waits up to graceMs for the
+// program's end and writes what it saw to the outcome pipe.
+static WatchedStart Start(const std::vector<std::string>& argv, int graceMs) {
+  WatchedStart result;
+  const auto failed = [&result](int error) {
+    result.error = error;
+    return result;
+  };
+  if (argv.empty() || argv[0].empty()) return failed(ENOENT);
   if (Hook()) {
     Hook()(argv);
-    return 0;
+    if (graceMs >= 0) {
+      // The recording hook's outcome: the program did what it was asked.
+      int pair[2];
+      if (pipe2(pair, O_CLOEXEC) == 0) {
+        const int done = 0;
+        ssize_t ignored = write(pair[1], &done, sizeof done);
+        (void)ignored;
+        close(pair[1]);
+        result.outcomeFd = pair[0];
+      }
+    }
+    return result;
   }
   const Identity identity = LaunchIdentity();
-  if (identity.kind == Identity::Kind::Refused) return EPERM;
+  if (identity.kind == Identity::Kind::Refused) return failed(EPERM);
 
   std::vector<std::string> candidates = ProgramCandidates(argv[0]);
   std::vector<std::string> arguments = argv;
@@ -263,26 +283,72 @@ int StartDetached(const std::vector<std::string>& argv) {
   // The report pipe: the program's process writes errno when it cannot
   // start; end of file without a word means exec succeeded.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  if (pipe2(report, O_CLOEXEC) != 0) return failed(errno);
+  // The outcome pipe of a watched start: the watcher writes what it saw.
+  int outcome[2] = {-1, -1};
+  if (graceMs >= 0 && pipe2(outcome, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return failed(error);
+  }
+  const auto closeOutcome = [&outcome] {
+    for (int& fd : outcome)
+      if (fd >= 0) close(fd), fd = -1;
+  };
 
   // Double fork: the intermediate child starts the program and exits at
   // once, so the program is adopted by init and never becomes our zombie.
+  // A watched start puts a watcher between them, which waits for the
+  // program's end (at most graceMs) holding nothing of ours but the outcome
+  // pipe, and then exits too.
   const pid_t child = fork();
   if (child < 0) {
     const int error = errno;
     close(report[0]);
     close(report[1]);
-    return error;
+    closeOutcome();
+    return failed(error);
   }
   if (child == 0) {
     close(report[0]);
+    if (outcome[0] >= 0) close(outcome[0]);
     setsid();
     const pid_t grandchild = ForkInChild();
     if (grandchild < 0) ReportAndExit(report[1], errno);
-    if (grandchild == 0) RunProgram(plan, report[1]);
+    if (grandchild == 0) {
+      if (graceMs < 0) RunProgram(plan, report[1]);
+      const pid_t program = ForkInChild();
+      if (program < 0) ReportAndExit(report[1], errno);
+      if (program == 0) RunProgram(plan, report[1]);
+      close(report[1]);
+      if (outcome[1] != 3) dup2(outcome[1], 3);
+      close_range(4, ~0U, 0);
+      int seen = -1;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + graceMs;
+      for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(program, &status, WNOHANG);
+        if (ended == program) {
+          seen = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+          break;
+        }
+        if (ended < 0 && errno != EINTR) _exit(0);  // nothing can be known: no word
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= deadline) break;
+        const timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+      ssize_t ignored = write(3, &seen, sizeof seen);
+      (void)ignored;
+      _exit(0);
+    }
     _exit(0);
   }
   close(report[1]);
+  if (outcome[1] >= 0) close(outcome[1]), outcome[1] = -1;
   int status = 0;
   bool reaped = true;
   while (waitpid(child, &status, 0) < 0) {
@@ -296,8 +362,17 @@ int StartDetached(const std::vector<std::string>& argv) {
   do n = read(report[0], &error, sizeof error);
   while (n < 0 && errno == EINTR);
   close(report[0]);
-  if (n > 0) return error != 0 ? error : ECHILD;
-  return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+  if (n > 0) result.error = error != 0 ? error : ECHILD;
+  else if (!(reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0)) result.error = ECHILD;
+  if (result.error != 0) closeOutcome();
+  result.outcomeFd = outcome[0];
+  return result;
+}
+
+int StartDetached(const std::vector<std::string>& argv) { return Start(argv, -1).error; }
+
+WatchedStart StartDetachedWatched(const std::vector<std::string>& argv, int graceMs) {
+  return Start(argv, graceMs < 0 ? 0 : graceMs);
 }
 
 std::string BrowserUrlArgument(const std::string& url) {
@@ -363,5 +438,9 @@ bool OpenUrlInBrowser(const std::string& url) {
 }
 
 bool OpenInTextViewer(const std::string& path) { return StartOrSay({"xdg-open", path}, "text viewer"); }
+
+WatchedStart OpenInTextViewerWatched(const std::string& path, int graceMs) {
+  return StartDetachedWatched({"xdg-open", path}, graceMs);
+}
 
 }  // namespace platform

@@ -51,6 +51,22 @@ bool OpenUrlInBrowser(const std::string& url);
 // one line on standard error when it cannot be started.
 bool OpenInTextViewer(const std::string& path);
 
+// A program started as StartDetached starts it, whose end is watched for a
+// while: `error` is StartDetached's (0: it started), and on `outcomeFd`
+// (close-on-exec, -1 when none) one int arrives later: the program's exit
+// status when it ended within `graceMs` (0: it did what it was asked), -1
+// when it still ran then (taken as working), or end of file without a word
+// when nothing can be known.  The caller reads it and closes it.
+struct WatchedStart {
+  int error = 0;
+  int outcomeFd = -1;
+};
+WatchedStart StartDetachedWatched(const std::vector<std::string>& argv, int graceMs);
+
+// The text viewer (xdg-open with the path), watched: xdg-open starts even
+// where no viewer is registered, and only its exit status says so.
+WatchedStart OpenInTextViewerWatched(const std::string& path, int graceMs);
+
 // Test seam: with a hook set, LaunchDetached hands the vector to it instead
 // of starting anything.
 void SetLaunchHookForTests(std::function<void(const std::vector<std::string>&)> hook);

@@ -413,6 +413,52 @@ class TestWindow : public QObject {
     QVERIFY(messages_.empty());
   }
 
+  // View Help where xdg-open starts but finds no text viewer (it exits 3,
+  // as on a desktop without one): a box in the window's language names the
+  // Readme's path.  A viewer that works shows no box.
+  void viewHelpWithoutAViewerSaysSo_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<bool>("box");
+    QTest::newRow("no viewer, English") << "English" << 3 << true;
+    QTest::newRow("no viewer, Japanese") << "Japanese" << 3 << true;
+    QTest::newRow("a viewer that works") << "English" << 0 << false;
+  }
+  void viewHelpWithoutAViewerSaysSo() {
+    QFETCH(QString, language);
+    QFETCH(int, exitStatus);
+    QFETCH(bool, box);
+    const QString program = MakeProgram("viewer", "norva-search");
+    Touch(program + "Readme.txt");
+    // A stand-in xdg-open first in PATH, as the desktop's would answer.
+    const QString bin = tmp_.path() + "/fake-bin";
+    QDir().mkpath(bin);
+    QFile fake(bin + "/xdg-open");
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write(QString("#!/bin/sh\necho 'x-terminal-emulator: not found' >&2\nexit %1\n").arg(exitStatus).toUtf8());
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + path);
+    platform::SetLaunchHookForTests(nullptr);  // the real start
+    platform::SetModuleFileNameForTests(Str(program));
+    auto dlg = OpenDialog(language.toStdString().c_str());
+    QVERIFY(dlg);
+    dlg->OnSysCommand(IDM_VIEW_HELP);
+    if (box) {
+      QTRY_COMPARE(messages_.size(), size_t(1));
+      const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
+      QCOMPARE(messages_[0].text, std::string(UiText(TXT_VIEWER_FAILED, lang)) + "\n" + Str(program) + "Readme.txt");
+      QCOMPARE(messages_[0].caption, std::string(UiText(TXT_TITLE, lang)));
+      QCOMPARE(messages_[0].icon, MessageIcon::Exclamation);
+    } else {
+      QTest::qWait(500);
+      QVERIFY(messages_.empty());
+    }
+    qputenv("PATH", path);
+    platform::SetLaunchHookForTests([this](const std::vector<std::string>& argv) { launches_.push_back(argv); });
+  }
+
   void readmeNotFound_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("program");

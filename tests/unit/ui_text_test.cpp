@@ -73,6 +73,11 @@ const TextRow kRows[] = {
      "されません。検索はインターフェースごとのマルチキャストで続けます。\nカメラのネットワークのインターフェースに"
      "IPv4のデフォルトルートを設定するか、すべてのインターフェースを調べるnorva-discover --explainで端末から検索して"
      "ください。"},
+    {TXT_VIEWER_FAILED,
+     "No program could be started to show the user guide (no text viewer is registered with the desktop). Open it "
+     "with a text viewer of your choice:",
+     "ユーザーガイドを表示するプログラムを起動できませんでした(デスクトップにテキストビューアーが登録されていません)。"
+     "お使いのテキストビューアーで開いてください:"},
     {TXT_NO_DEFAULT_ROUTE, "there is no IPv4 default route", "IPv4のデフォルトルートがありません"},
     {TXT_MENU_RESTORE, "Restore", "元のサイズに戻す"},
     {TXT_MENU_MINIMIZE, "Minimize", "最小化"},
