@@ -115,12 +115,6 @@ SecretBuffer FormatCameraRequest(const char* model, const char* parameter, const
 // `length`.
 std::string_view AnswerText(const char* answer, size_t length);
 
-// The status code of an answer that begins with an HTTP status line:
-// "HTTP/", the version, one blank and three digits, followed by a blank, a
-// CR or the end of what has been received.  0 when the answer does not
-// begin so (or not all of the code has arrived yet).
-int StatusLineCode(const char* answer, size_t length);
-
 // A failure status: for an answer that begins with a status line, its code
 // is 401 or 500; for any other answer, the text holds "401" or "500"
 // anywhere.  So a version "2.401" or a "Content-Length: 1500" under a

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "camera/camera_exchange.h"  // StatusLineCode
 
 namespace camera {
 
@@ -72,6 +71,20 @@ bool ParseChunkSize(std::string_view line, size_t& size) {
 }
 
 }  // namespace
+
+int StatusLineCode(const char* answer, size_t length) {
+  const std::string_view text(answer, strnlen(answer, length));
+  if (text.substr(0, 5) != "HTTP/") return 0;
+  const size_t space = text.find_first_of(" \r\n", 5);
+  if (space == std::string_view::npos || text[space] != ' ' || text.size() < space + 4) return 0;
+  int code = 0;
+  for (size_t i = space + 1; i < space + 4; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    code = code * 10 + (text[i] - '0');
+  }
+  if (text.size() > space + 4 && text[space + 4] != ' ' && text[space + 4] != '\r') return 0;
+  return code;
+}
 
 size_t FinalAnswerStart(const char* answer, size_t length) {
   size_t at = 0;

@@ -12,6 +12,13 @@
 
 namespace camera {
 
+// The status code of an answer that begins with an HTTP status line:
+// "HTTP/", the version, one blank and three digits, followed by a blank, a
+// CR or the end of what has been received (the text ends at its first zero
+// byte).  0 when the answer does not begin so (or not all of the code has
+// arrived yet).
+int StatusLineCode(const char* answer, size_t length);
+
 // How the body of an answer is delimited, as its head says.
 enum class HttpBody {
   NotHttp,     // the answer does not begin with an HTTP status line
