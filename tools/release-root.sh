@@ -12,8 +12,9 @@
 # time; a tarball older than a week is made anew.  It returns 1 when the
 # registry cannot give the release.
 #
-# release_root_enter runs CMD in a mount namespace of its own with the root
-# a mount point, proc, sys, a /dev of the machine's devices, /dev/pts,
+# release_root_enter runs CMD in a mount namespace of its own whose root is
+# DIR (a mount point, made the root with pivot_root as a container's is),
+# with proc, sys, a /dev of the machine's devices, /dev/pts,
 # /dev/shm, /run and /tmp as a Debian system mounts them (/tmp a nosuid
 # tmpfs, as on Debian 13), so network namespaces (ip netns), an X server and
 # file capabilities behave there as on a machine of that release.  Every
@@ -91,8 +92,16 @@ release_root_enter() {
     mount -t tmpfs -o mode=1777,nosuid,nodev shm "$dir/dev/shm"
     mount -t tmpfs -o mode=755,nosuid,nodev run "$dir/run"
     mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$dir/tmp"
+    # The root becomes the root of this namespace, as in a container
+    # (pivot_root): nothing of the machine tree is left above it, so paths
+    # read back from /proc are paths of the root itself.
     cd "$dir"
-    exec chroot "$dir" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    mkdir -p .machine-root
+    pivot_root . .machine-root
+    umount -l /.machine-root
+    rmdir /.machine-root
+    cd /
+    exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       HOME=/root LANG=C.UTF-8 TERM=dumb "$@"
   ' release-root "$dir" "$@"
 }
