@@ -8,11 +8,11 @@
 #      (step 3 does its part in this root);
 #   2. a second make run as an ordinary user without sudo: it installs
 #      nothing and asks nothing, builds and says why there is no window;
-#   3. make package (lintian and appstream checks), the package installed
-#      with apt in that root, the window started from it under Xvfb as an
-#      ordinary user, the port-80 helper the only file with a capability;
-#   4. the clean-root test of the package on a second fresh root of the
-#      same release.
+#   3. make package (lintian and appstream checks);
+#   4. the clean-root test of that package on a second fresh root of the
+#      same release: installed with apt, the port-80 helper the only file
+#      with a capability, the window started under Xvfb and on Wayland as an
+#      ordinary user, an upgrade from 1.0.0, the removal.
 #
 #   tests/package/test_release.sh SOURCE_DIR [SUITE]
 #
@@ -101,52 +101,25 @@ check "$suite: a second make run installs nothing and asks for no sudo password"
 check "$suite: make run without a display says why there is no window" \
   grep -q 'the window needs a graphical session' "$work/make-run.log"
 
-# --- 3. make package, the package installed and started in this root ---------
+# --- 3. make package ------------------------------------------------------------
 in_root make -C "$src" package >"$work/make-package.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || tail -40 "$work/make-package.log" >&2
 check "$suite: make package passes its lintian and appstream checks" test "$status" -eq 0
-mkdir -p "$work/debs" "$root/opt/debs"
+mkdir -p "$work/debs"
 cp "$root$src"/build/norva-search_*.deb "$root$src"/build/norva-camsim_*.deb "$work/debs/" 2>/dev/null
-# (The root's /tmp is a tmpfs of its own when entered: the package waits in /opt.)
-cp "$work"/debs/norva-search_*.deb "$root/opt/debs/" 2>/dev/null
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xauth >/dev/null 2>&1
-in_root bash -c 'cd /opt/debs && apt-get install -y -qq ./norva-search_*.deb' >"$work/install.log" 2>&1
-status=$?
-[ "$status" -eq 0 ] || tail -20 "$work/install.log" >&2
-check "$suite: the package installs with apt" test "$status" -eq 0
-in_root bash -c 'getcap -r /usr 2>/dev/null' >"$work/caps"
-cat "$work/caps" >&2
-check "$suite: the port-80 helper alone carries a capability" \
-  bash -c "[ \"\$(grep -c . '$work/caps')\" = 1 ] && grep -q '^/usr/libexec/norva-search/norva-bind80 cap_net_bind_service=ep' '$work/caps'"
-cat >"$root/opt/start-window.sh" <<'SH'
-norva-search >/tmp/window.log 2>&1 &
-pid=$!
-shown=no
-for _ in $(seq 100); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"NORVA SearchTool"'; then shown=yes; break; fi
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-alive=no
-kill -0 "$pid" 2>/dev/null && alive=yes
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "shown=$shown alive=$alive"
-SH
-chmod 755 "$root/opt/start-window.sh"
-window="$(in_root su - "$user" -c 'xvfb-run -a -s "-nolisten tcp" env QT_QPA_PLATFORM=xcb sh /opt/start-window.sh' 2>&1)"
-log "window: $window"
-check "$suite: the installed norva-search starts under Xvfb as an ordinary user and shows its window" \
-  test "$(echo "$window" | tail -1)" = "shown=yes alive=yes"
-in_root apt-get purge -y -qq norva-search >>"$work/install.log" 2>&1
 
-# --- 4. The clean-root test of this release's package -------------------------
+# --- 4. The package on a fresh root of the release --------------------------------
+# The clean-root test: apt installs it there, the port-80 helper alone
+# carries the capability, the window shows under Xvfb and natively on
+# Wayland as an ordinary user, an upgrade from 1.0.0 and the removal.
 if [ -f "$(ls "$work"/debs/norva-search_*.deb 2>/dev/null | head -1)" ]; then
   NORVA_CLEAN_ROOT_SUITE="$suite" NORVA_CLEAN_ROOT_DEBS="$work/debs" \
     bash "$source_dir/tests/package/test_clean_root.sh" "$source_dir" "$root$src/build"
   status=$?
   check "$suite: the clean-root test of the package on a fresh $suite root" test "$status" -eq 0
+else
+  check "$suite: make package left the two packages to install" false
 fi
 log "all steps took $((SECONDS - started)) s"
 checks_result
