@@ -71,10 +71,13 @@ while time.monotonic() < until:
         log.write("accept %s\n" % peer[0])
     connection.close()
 ' "$accepts"
+# (The script reaches nobody on standard input, opened by root: a clone in a
+# home is not nobody's to read.)
+liar_script="$(cd "$(dirname "$0")" && pwd)/fixtures/local_liar.py"
 liar() {
-  lan_host setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
-    /usr/bin/python3 "$(dirname "$0")/fixtures/local_liar.py" "$(stat -L -c %i "/run/netns/$LAN_HOST_NS")" 6 \
-    10.77.0.1%norva0 127.0.0.1 >"$LAN_DIR/liar.$1" 2>&1
+  (cd / && lan_host setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
+    /usr/bin/python3 - "$(stat -L -c %i "/run/netns/$LAN_HOST_NS")" 6 10.77.0.1%norva0 127.0.0.1 \
+    <"$liar_script" >"$LAN_DIR/liar.$1" 2>&1)
 }
 liar window &
 liar_pid=$!
