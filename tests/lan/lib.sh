@@ -142,6 +142,20 @@ lan_host_bg() {
 # Runs CMD... at teardown, before the processes are ended.
 lan_on_exit() { LAN_EXIT_HOOKS+=("$*"); }
 
+# lan_capability_user: makes LAN_USER and LAN_GROUP the ids of nobody, an
+# unprivileged user for whom a file capability takes effect.  Fails, saying
+# why, where there is no such user or no_new_privs keeps capabilities off.
+LAN_USER=""
+LAN_GROUP=""
+lan_capability_user() {
+  LAN_USER="$(id -u nobody 2>/dev/null)" || { echo "skipped: no user nobody" >&2; return 1; }
+  LAN_GROUP="$(id -g nobody)"
+  if grep -q '^NoNewPrivs:[[:space:]]*1' /proc/self/status; then
+    echo "skipped: no_new_privs is set: file capabilities cannot take effect" >&2
+    return 1
+  fi
+}
+
 # lan_capability_dir: makes LAN_CAP_DIR a new folder (0755) on a file system
 # that honours file capabilities (/tmp is a nosuid tmpfs on Debian 13),
 # removed on exit with whatever is mounted below it.  Fails, saying why,

@@ -12,12 +12,9 @@ D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
 HELPER="$NORVA_BUILD_DIR/norva-bind80"
 for p in "$GUI" "$D" "$HELPER"; do [ -x "$p" ] || { echo "build gui_driver, norva-discover and norva-bind80 first"; exit 1; }; done
 for tool in setcap getcap setpriv findmnt; do command -v "$tool" >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }; done
-user="$(id -u nobody 2>/dev/null)" || { echo "skipped: no user nobody"; exit 77; }
-group="$(id -g nobody)"
-if grep -q '^NoNewPrivs:[[:space:]]*1' /proc/self/status; then
-  echo "skipped: no_new_privs is set: file capabilities cannot take effect"
-  exit 77
-fi
+lan_capability_user || exit 77
+user="$LAN_USER"
+group="$LAN_GROUP"
 
 lan_setup
 # Copies the user can run, on a file system that honours file capabilities:

@@ -21,12 +21,9 @@ module="$NORVA_BUILD_DIR/tests/libnorva_gtk_probe.so"
 qt_plugins="$(qmake6 -query QT_INSTALL_PLUGINS 2>/dev/null)"
 [ -d "$qt_plugins/platforms" ] || qt_plugins="/usr/lib/$(uname -m)-linux-gnu/qt6/plugins"
 [ -e "$qt_plugins/platformthemes/libqgtk3.so" ] || { echo "skipped: no Qt GTK platform theme (qt6-gtk-platformtheme)"; exit 77; }
-user="$(id -u nobody 2>/dev/null)" || { echo "skipped: no user nobody"; exit 77; }
-group="$(id -g nobody)"
-if grep -q '^NoNewPrivs:[[:space:]]*1' /proc/self/status; then
-  echo "skipped: no_new_privs is set: file capabilities cannot take effect"
-  exit 77
-fi
+lan_capability_user || exit 77
+user="$LAN_USER"
+group="$LAN_GROUP"
 
 lan_setup
 lan_capability_dir || exit 77
