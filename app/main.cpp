@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/tk_g6_ip_search_app.h"
+#include "app/application.h"
 #include "platform/port80.h"
 
 namespace {
@@ -92,6 +92,6 @@ int main(int argc, char** argv) {
   // The desktop entry's name, so that the desktop ties the window to the
   // entry and its icon.
   QGuiApplication::setDesktopFileName(NORVA_APP_ID);
-  theApp.InitInstance();
+  theApplication.InitInstance();
   return 0;
 }

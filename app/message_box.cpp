@@ -11,7 +11,6 @@
 
 #include "app/dialog_font.h"
 
-using namespace model;
 
 namespace {
 // The boxes shown now, innermost last.

@@ -6,18 +6,18 @@
 #include <functional>
 #include <string>
 
-#include "model/dialog_window.h"
+#include "app/window_calls.h"
 
 class QWidget;
 
 struct MessageBoxCall {
   std::string text;
   std::string caption;
-  model::MessageIcon icon;
+  MessageIcon icon;
 };
 
 // Shows the box and returns when it has been dismissed.
-void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, model::MessageIcon icon);
+void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon);
 
 // True while a box is shown: a caller of ShowMessageBox is waiting on the
 // program's stack for the box to be dismissed.

@@ -4,7 +4,7 @@
 
 namespace camera {
 
-void RunBatchAutoFocus(MainDialogState& dlg, const BatchAutoFocusCalls& calls) {
+void RunBatchAutoFocus(const model::DeviceTable& table, const BatchAutoFocusCalls& calls) {
   char value[1024];
   std::memset(value, 0, sizeof value);  // once for the whole click
   int row = calls.nextSelectedRow(-1);
@@ -12,7 +12,9 @@ void RunBatchAutoFocus(MainDialogState& dlg, const BatchAutoFocusCalls& calls) {
     // The data update runs once more than there are selected rows.
     calls.updateData();
     if (row == -1) break;
-    calls.exchange(dlg, row, "camera.focus=op_auto", value, sizeof value);
+    const std::optional<ConnectionReport> report =
+        calls.exchange(CameraTargetOf(table, row), "camera.focus=op_auto", value, sizeof value);
+    if (report && calls.report) calls.report(*report);
     row = calls.nextSelectedRow(row);
   }
 }

@@ -4,12 +4,10 @@
 
 #include <functional>
 
-#include "camera/firmware_version.h"
-#include "model/dialog_state.h"
+#include "camera/camera_exchange.h"
+#include "model/device_table.h"
 
 namespace camera {
-
-using namespace model;
 
 struct BatchAutoFocusCalls {
   // The first selected row after `start` (-1: from the top); -1 when none.
@@ -17,8 +15,11 @@ struct BatchAutoFocusCalls {
   // Refreshes the dialog's data from its controls.
   std::function<void()> updateData;
   CameraExchange exchange;
+  // Shows a failed connection's report before the next camera is told.
+  std::function<void(const ConnectionReport&)> report;
 };
 
-void RunBatchAutoFocus(MainDialogState& dlg, const BatchAutoFocusCalls& calls);
+// Row r is the camera of entry r of `table`.
+void RunBatchAutoFocus(const model::DeviceTable& table, const BatchAutoFocusCalls& calls);
 
 }  // namespace camera

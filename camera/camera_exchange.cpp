@@ -155,83 +155,74 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
   return target;
 }
 
-ExchangeContext DialogExchangeContext(MainDialogState& dlg) {
-  ExchangeContext context;
-  DialogWindow* window = dlg.windowCalls;
-  if (window == nullptr) return context;
-  // The edit as it is now.  The dialog's own copy is the edit's change
-  // handler's to keep: the exchange writes nothing of the dialog's state.
-  context.readPassword = [window] { return window->GetPasswordEditText(); };
-  context.report = [window](const std::string& text) { window->ShowMessage(text, MessageIcon::None); };
-  context.closing = &dlg.m_closing;
-  context.closingSignal = dlg.m_closingSignal.fd();
-  context.language = dlg.UiLanguage;
-  return context;
+CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
+  return [limits](const CameraTarget& target, const ExchangeContext& context, const char* password,
+                  const char* parameter, char* value, size_t valueCapacity) -> const char* {
+    const std::string& model = target.model;
+    const std::string& ipAddress = target.ipAddress;
+    // The credentials are formed in every exchange, also for a plain request
+    // that does not carry them.
+    SecretBuffer encodedCredentials = EncodeCredentials(password);
+
+    platform::TcpConnection connection;  // closed on every way out
+    connection.SetAbortSignal(context.stop ? context.stop->closingFd() : -1);
+    if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout,
+                            {target.ifIndex, target.directlyConnected})) {
+      if (connection.Aborted()) return nullptr;  // the program is closing: nobody to tell
+      return SocketErrorNameFromErrno(connection.error());
+    }
+
+    const platform::Deadline deadline = std::chrono::steady_clock::now() + limits.answerTimeout;
+    {
+      SecretBuffer request =
+          FormatCameraRequest(model.c_str(), parameter, ipAddress.c_str(), encodedCredentials.data());
+      encodedCredentials.Wipe();
+      // A failed send ends the exchange without a value.
+      if (!connection.SendAll(request.data(), request.text().size(), deadline)) return nullptr;
+    }
+
+    char answer[kCameraAnswerCapacity] = {};
+    size_t held = 0;
+    for (;;) {
+      const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
+      if (received < 0) {
+        if (connection.Aborted()) return nullptr;  // the program is closing: no value
+        break;  // running out of time ends the reading as an error does: what arrived is read
+      }
+      if (received == 0) break;  // the camera ended the connection
+      held += static_cast<size_t>(received);
+      if (AnswerEndsReading(answer, held) || held >= kCameraAnswerCapacity) break;
+    }
+    connection.Close();
+    ExtractCameraValue(model.c_str(), parameter, answer, held, value, valueCapacity);
+    return nullptr;
+  };
 }
 
-void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity) {
-  QueryCamera(dlg, deviceIndex, parameter, value, valueCapacity, CameraExchangeLimits{});
-}
-
-void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity,
-                 const CameraExchangeLimits& limits) {
-  if (dlg.m_closing || dlg.windowCalls == nullptr) return;
-  if (deviceIndex < 0 || deviceIndex >= kMaxDevices) return;
-  QueryCamera(CameraTargetOf(dlg.m_search.devices, deviceIndex), DialogExchangeContext(dlg), parameter, value,
-              valueCapacity, limits);
-}
-
-void QueryCamera(const CameraTarget& target, const ExchangeContext& context, const char* parameter, char* value,
-                 size_t valueCapacity, const CameraExchangeLimits& limits) {
-  if ((context.closing != nullptr && context.closing->load()) || parameter == nullptr) return;
-  if (!context.readPassword || !context.report) return;
+std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
+                                            const char* parameter, char* value, size_t valueCapacity,
+                                            const CameraConversation& conversation) {
+  if ((context.stop != nullptr && context.stop->Closing()) || parameter == nullptr) return std::nullopt;
+  if (!context.readPassword || !conversation) return std::nullopt;
   // Any host on the LAN can send a reply that names another address, and a
   // host beyond the link can send one that names its own.  The credentials
   // go only to an address that answered itself from inside the subnet of the
   // interface its reply came in by: any other target is never connected to,
   // and nothing is reported for it.
-  if (!target.answered) return;
-  const std::string& model = target.model;
-  const std::string& ipAddress = target.ipAddress;
+  if (!target.answered) return std::nullopt;
 
-  // The password as it is now; the credentials are formed in every exchange,
-  // also for a plain request that does not carry them.
+  // The password as it is now.
   std::string password = context.readPassword();
-  SecretBuffer encodedCredentials = EncodeCredentials(password.c_str());
+  const char* failure = conversation(target, context, password.c_str(), parameter, value, valueCapacity);
   WipeString(password);
+  if (failure == nullptr) return std::nullopt;
+  return ConnectionReport{failure, target.row, target.model, target.ipAddress};
+}
 
-  platform::TcpConnection connection;  // closed on every way out
-  connection.SetAbortSignal(context.closingSignal);
-  if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout,
-                          {target.ifIndex, target.directlyConnected})) {
-    if (connection.Aborted()) return;  // the program is closing: nobody to tell
-    context.report(ConnectionReportText(context.language, SocketErrorNameFromErrno(connection.error()), target.row,
-                                        model.c_str(), ipAddress.c_str()));
-    return;
-  }
-
-  const platform::Deadline deadline = std::chrono::steady_clock::now() + limits.answerTimeout;
-  {
-    SecretBuffer request = FormatCameraRequest(model.c_str(), parameter, ipAddress.c_str(), encodedCredentials.data());
-    encodedCredentials.Wipe();
-    // A failed send ends the exchange without a value.
-    if (!connection.SendAll(request.data(), request.text().size(), deadline)) return;
-  }
-
-  char answer[kCameraAnswerCapacity] = {};
-  size_t held = 0;
-  for (;;) {
-    const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
-    if (received < 0) {
-      if (connection.Aborted()) return;  // the program is closing: no value
-      break;                             // running out of time ends the reading as an error does: what arrived is read
-    }
-    if (received == 0) break;  // the camera ended the connection
-    held += static_cast<size_t>(received);
-    if (AnswerEndsReading(answer, held) || held >= kCameraAnswerCapacity) break;
-  }
-  connection.Close();
-  ExtractCameraValue(model.c_str(), parameter, answer, held, value, valueCapacity);
+std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
+                                            const char* parameter, char* value, size_t valueCapacity,
+                                            const CameraExchangeLimits& limits) {
+  return QueryCamera(target, context, parameter, value, valueCapacity, HttpConversation(limits));
 }
 
 }  // namespace camera

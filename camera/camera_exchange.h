@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "camera/connection_report.h"
 #include "camera/secret_buffer.h"
 #include "model/camera_models.h"
-#include "model/dialog_state.h"
+#include "model/device_table.h"
+#include "platform/stop_token.h"
 
 namespace camera {
 
@@ -60,37 +63,44 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row);
 struct ExchangeContext {
   // The admin password, read afresh for every exchange.
   std::function<std::string()> readPassword;
-  // Shows the report of a failed connection and returns when it is read.
-  std::function<void(const std::string&)> report;
-  // Set when the program is closing: no exchange starts, and the one in
-  // flight ends at once when `closingSignal` (a descriptor that becomes
-  // readable) wakes its wait.  -1: no such descriptor.
-  const std::atomic<bool>* closing = nullptr;
-  int closingSignal = -1;
-  UiLanguageIndex language = kEnglish;
+  // Once it is closing, no exchange starts, and the one in flight ends at
+  // once (its waits end on the token's closing descriptor).  Null: never.
+  const platform::StopToken* stop = nullptr;
 };
 
-// The window's context: the password is read from the password edit
-// through the window calls (the dialog's m_adminPassword is left to the
-// edit's change handler), the
-// report is a message box owned by the dialog, the closing flag and signal
-// are the dialog's.
-ExchangeContext DialogExchangeContext(MainDialogState& dlg);
+// The conversation of one exchange, once the checks every exchange passes
+// have let it go ahead: the request for `parameter` sent with `password`,
+// the value read out of the answer into `value`.  Returns the name of the
+// socket error when the connection could not be made (null otherwise: the
+// conversation took place, or the program began to close during it).
+using CameraConversation =
+    std::function<const char*(const CameraTarget& target, const ExchangeContext& context, const char* password,
+                              const char* parameter, char* value, size_t valueCapacity)>;
+
+// The camera's web side: a GET request on a TCP connection of its own, the
+// answer read up to the camera's end marker, the value read out of it.
+CameraConversation HttpConversation(const CameraExchangeLimits& limits = {});
 
 // Makes one exchange with `target`, asking for `parameter`.  The value found
 // is stored in `value` as zero-terminated text, cut to `valueCapacity` - 1
-// characters; `value` is left as it was when no value is found.  A failed
-// connection is reported; every other failure is silent.  Nothing is done
-// while the program is closing, and an exchange in flight ends at once when
-// the closing begins.  A target whose address did not answer itself gets no
-// connection at all.
-void QueryCamera(const CameraTarget& target, const ExchangeContext& context, const char* parameter, char* value,
-                 size_t valueCapacity, const CameraExchangeLimits& limits = {});
-// The same for the camera of table entry `deviceIndex`, in the window's
-// context.
-void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity);
-void QueryCamera(MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity,
-                 const CameraExchangeLimits& limits);
+// characters; `value` is left as it was when no value is found.  Returns the
+// report of a failed connection, which the caller shows in its own form;
+// every other failure is silent.  Nothing is done while the program is
+// closing, and an exchange in flight ends at once when the closing begins.
+// A target whose address did not answer itself gets no connection at all.
+std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
+                                            const char* parameter, char* value, size_t valueCapacity,
+                                            const CameraConversation& conversation);
+// The same over HTTP (HttpConversation with `limits`).
+std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
+                                            const char* parameter, char* value, size_t valueCapacity,
+                                            const CameraExchangeLimits& limits = {});
+
+// One exchange as the version query and the batch auto focus make it: the
+// target, the parameter, the value buffer and its capacity; the report of a
+// failed connection comes back.
+using CameraExchange = std::function<std::optional<ConnectionReport>(const CameraTarget& target, const char* parameter,
+                                                                     char* value, size_t valueCapacity)>;
 
 // --- The pieces of the exchange --------------------------------------------
 
@@ -115,17 +125,16 @@ SecretBuffer FormatCameraRequest(const char* model, const char* parameter, const
 // `length`.
 std::string_view AnswerText(const char* answer, size_t length);
 
-// A failure status: for an answer that begins with a status line, its code
-// is 401 or 500; for any other answer, the text holds "401" or "500"
-// anywhere.  So a version "2.401" or a "Content-Length: 1500" under a
-// "200" status line is no failure.
-
 // True when the reading stops at what has been received: the text holds
 // "&200 OK", or a failure status, or it is an HTTP answer that has arrived
 // whole (its head and its Content-Length bytes or last chunk).
 bool AnswerEndsReading(const char* answer, size_t length);
 
-// True when the answer holds a failure status: it gives no value.
+// True when the answer holds a failure status: for an answer that begins
+// with a status line, its code is 401 or 500; for any other answer, the text
+// holds "401" or "500" anywhere.  So a version "2.401" or a
+// "Content-Length: 1500" under a "200" status line is no failure.  Such an
+// answer gives no value.
 bool AnswerRefused(const char* answer, size_t length);
 
 // Reads the value out of an answer as `model` asks (the refusal test is not

@@ -81,4 +81,9 @@ std::string ConnectionReportText(UiLanguageIndex language, const char* errorName
   return std::string(text.data(), static_cast<size_t>(length));
 }
 
+std::string ConnectionReportText(UiLanguageIndex language, const ConnectionReport& report) {
+  return ConnectionReportText(language, report.errorName.c_str(), report.row, report.model.c_str(),
+                              report.ipAddress.c_str());
+}
+
 }  // namespace camera

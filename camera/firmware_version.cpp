@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "camera/camera_exchange.h"
 #include "model/camera_models.h"
-#include "model/list_columns.h"
 
 namespace camera {
 
@@ -20,29 +18,6 @@ constexpr const char* kRevisionParameters[4] = {
 };
 
 }  // namespace
-
-CameraExchange RealCameraExchange() {
-  return [](MainDialogState& dlg, int deviceIndex, const char* parameter, char* value, size_t valueCapacity) {
-    QueryCamera(dlg, deviceIndex, parameter, value, valueCapacity);
-  };
-}
-
-bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex) {
-  return QueryFirmwareVersion(dlg, deviceIndex, RealCameraExchange());
-}
-
-bool QueryFirmwareVersion(MainDialogState& dlg, int deviceIndex, const CameraExchange& camera) {
-  if (deviceIndex < 0 || deviceIndex >= kMaxDevices) return false;
-  VersionQueryCalls calls;
-  calls.ask = [&](const char* parameter, char* value, size_t capacity) {
-    camera(dlg, deviceIndex, parameter, value, capacity);
-  };
-  calls.mayAsk = [&] { return dlg.m_search.cancelRequested.load() == 0 && !dlg.m_closing.load(); };
-  calls.renamed = [&](const char* model) {
-    if (dlg.windowCalls) dlg.windowCalls->SetItemText(deviceIndex, kColumnModel, model);
-  };
-  return QueryFirmwareVersion(dlg.m_search.devices.entries[deviceIndex], calls);
-}
 
 bool QueryFirmwareVersion(DeviceEntry& entry, const VersionQueryCalls& calls) {
   // Cancel and closing are looked at before every exchange: a model that

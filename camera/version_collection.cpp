@@ -11,14 +11,16 @@
 
 namespace camera {
 
+using namespace model;
+
 VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun& run) {
   VersionResult result;
   const auto start = std::chrono::steady_clock::now();
   count = std::clamp(count, 0, kMaxDevices);
-  if (count == 0 || (!run.exchange && !run.query)) return result;
+  if (count == 0 || !run.exchange) return result;
 
   struct Camera {
-    std::vector<std::string> reports;
+    std::vector<ConnectionReport> reports;
     bool done = false;
     bool asked = false;
     bool failed = false;  // no version in part 0
@@ -40,23 +42,23 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun&
       if (row >= count) return;
       Camera& camera = cameras[static_cast<size_t>(row)];
       if (run.beforeQuery) run.beforeQuery(row);
-      // No query starts once Cancel is seen (the window's version step).
-      if (!cancelled()) {
-        DeviceEntry& entry = table.entries[row];
+      // No query starts once Cancel is seen (the window's version step), and
+      // a row without a camera is not asked.
+      DeviceEntry& entry = table.entries[row];
+      if (!cancelled() && entry.inUse == 1) {
         const CameraTarget target = CameraTargetOf(table, row);
         camera.asked = true;
         camera.unverified = !target.answered;
-        bool found = false;
-        if (run.query) {
-          found = run.query(row);
-        } else {
-          VersionQueryCalls calls;
-          calls.ask = [&](const char* parameter, char* value, size_t capacity) {
-            run.exchange(target, parameter, value, capacity, camera.reports);
-          };
-          calls.mayAsk = [&] { return !cancelled(); };
-          found = QueryFirmwareVersion(entry, calls);
-        }
+        VersionQueryCalls calls;
+        calls.ask = [&](const char* parameter, char* value, size_t capacity) {
+          std::optional<ConnectionReport> report = run.exchange(target, parameter, value, capacity);
+          if (!report) return;
+          if (run.report) run.report(*report);
+          camera.reports.push_back(std::move(*report));
+        };
+        calls.mayAsk = [&] { return !cancelled(); };
+        if (run.renamed) calls.renamed = [&](const char* model) { run.renamed(row, model); };
+        const bool found = QueryFirmwareVersion(entry, calls);
         camera.failed = !found;
         camera.reportedFailure = !found && CameraVersionFailureReported(entry.model);
       }

@@ -12,36 +12,30 @@
 #include <vector>
 
 #include "camera/camera_exchange.h"
+#include "camera/connection_report.h"
 #include "model/device_table.h"
 
 namespace camera {
 
-using namespace model;
-
-// One exchange with a camera: its target, the parameter, the value buffer
-// and its capacity; a failed connection's report is appended to `reports`.
-using CameraExchangeCall = std::function<void(const CameraTarget& target, const char* parameter, char* value,
-                                              size_t capacity, std::vector<std::string>& reports)>;
-
 struct VersionRun {
   int jobs = 16;
-  CameraExchangeCall exchange;
+  CameraExchange exchange;
   // Looked at before each camera and each exchange (Ctrl+C, Cancel): true
   // starts no further one.
   std::function<bool()> cancelled;
-  // In place of QueryFirmwareVersion with `exchange`: the whole query of one
-  // row; true when part 0 came back.  A row it leaves unasked (no camera)
-  // answers true.
-  std::function<bool(int row)> query;
   // The window's way: the rows one by one on the calling thread, each
   // between its two steps (its cells before the query, its Version cell
   // after it), with no worker and no progress.
   bool onCallingThread = false;
   std::function<void(int row)> beforeQuery;
   std::function<void(int row)> afterQuery;
-  // Hears of each camera's reports once that camera and every one before it
-  // in the list are done: the reports come out in list order.
-  std::function<void(int row, const std::vector<std::string>& reports)> reportsInOrder;
+  // Hears of a camera renamed by its mode (the entry holds the new name).
+  std::function<void(int row, const char* model)> renamed;
+  // Hears of a failed connection at once, on the thread that asked.
+  std::function<void(const ConnectionReport&)> report;
+  // Hears of each camera's failed connections once that camera and every
+  // one before it in the list are done: the reports come out in list order.
+  std::function<void(int row, const std::vector<ConnectionReport>& reports)> reportsInOrder;
   // Called on the calling thread every `progressEvery` while the workers run.
   std::function<void(int done, int total, std::chrono::milliseconds elapsed)> progress;
   std::chrono::milliseconds progressEvery{250};
@@ -56,7 +50,8 @@ struct VersionResult {
 };
 
 // Runs the firmware version query (QueryFirmwareVersion) for entries 0 to
-// count - 1 of `table`, each worker writing only the entry it took.
-VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionRun& run);
+// count - 1 of `table` that are in use, each worker writing only the entry
+// it took.
+VersionResult RunVersionQueries(model::DeviceTable& table, int count, const VersionRun& run);
 
 }  // namespace camera

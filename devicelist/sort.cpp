@@ -102,25 +102,20 @@ bool StepSortState(ColumnSortState& state) {
   }
 }
 
-ListSort ListSortOf(MainDialogState& dlg) {
-  return ListSort{dlg.m_search.devices, dlg.m_rowCount,    dlg.m_sortModel, dlg.m_sortAddress,
-                  dlg.m_sortMask,       dlg.m_sortVersion, dlg.windowCalls};
-}
-
 void SortByModel(const ListSort& list) { StepAndSort(list, list.sortModel, SortKey::Model); }
 void SortByAddress(const ListSort& list) { StepAndSort(list, list.sortAddress, SortKey::Address); }
 void SortByMask(const ListSort& list) { StepAndSort(list, list.sortMask, SortKey::Mask); }
 void SortByVersion(const ListSort& list) { StepAndSort(list, list.sortVersion, SortKey::Version); }
 
 void RewriteDeviceRows(const ListSort& list) {
-  if (!list.window) return;
+  if (!list.setCell) return;
   const int count = ClampedRowCount(list);
   for (int row = 0; row < count; ++row) {
     const DeviceEntry& entry = list.table.entries[row];
-    list.window->SetItemText(row, kColumnModel, FieldText(entry.model));
-    list.window->SetItemText(row, kColumnAddress, FieldText(entry.ipAddress));
-    list.window->SetItemText(row, kColumnMask, SubnetMaskText(entry.prefixLength));
-    list.window->SetItemText(row, kColumnVersion, VersionCellText(entry));
+    list.setCell(row, kColumnModel, FieldText(entry.model));
+    list.setCell(row, kColumnAddress, FieldText(entry.ipAddress));
+    list.setCell(row, kColumnMask, SubnetMaskText(entry.prefixLength));
+    list.setCell(row, kColumnVersion, VersionCellText(entry));
   }
 }
 
@@ -143,12 +138,5 @@ void OnColumnClick(const ListSort& list, int column) {
   }
   RewriteDeviceRows(list);
 }
-
-void SortByModel(MainDialogState& dlg) { SortByModel(ListSortOf(dlg)); }
-void SortByAddress(MainDialogState& dlg) { SortByAddress(ListSortOf(dlg)); }
-void SortByMask(MainDialogState& dlg) { SortByMask(ListSortOf(dlg)); }
-void SortByVersion(MainDialogState& dlg) { SortByVersion(ListSortOf(dlg)); }
-void RewriteDeviceRows(MainDialogState& dlg) { RewriteDeviceRows(ListSortOf(dlg)); }
-void OnColumnClick(MainDialogState& dlg, int column) { OnColumnClick(ListSortOf(dlg), column); }
 
 }  // namespace devicelist

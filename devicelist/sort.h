@@ -6,9 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "model/device_table.h"
-#include "model/dialog_state.h"
 
 namespace devicelist {
 
@@ -39,7 +40,7 @@ void SortDeviceEntries(DeviceTable& table, int count, SortKey key, ColumnSortSta
 bool StepSortState(ColumnSortState& state);
 
 // What a header click works on: the table, the number of rows, the four
-// sort states and the window calls that rewrite the rows.
+// sort states and the writer of the list's cells that rewrites the rows.
 struct ListSort {
   DeviceTable& table;
   int rowCount;
@@ -47,10 +48,8 @@ struct ListSort {
   ColumnSortState& sortAddress;
   ColumnSortState& sortMask;
   ColumnSortState& sortVersion;
-  DialogWindow* window;
+  std::function<void(int row, int column, const std::string& text)> setCell;
 };
-// The dialog's table, row count, sort states and window calls.
-ListSort ListSortOf(MainDialogState& dlg);
 
 // Each steps its own column's state and, when the step allows, sorts
 // entries 0 to rowCount - 1 of the table.
@@ -60,20 +59,12 @@ void SortByMask(const ListSort& list);
 void SortByVersion(const ListSort& list);
 
 // Writes columns 1 to 4 of rows 0 to rowCount - 1 from the table through
-// the window calls, every cell whether or not it changed.
+// setCell, every cell whether or not it changed.
 void RewriteDeviceRows(const ListSort& list);
 
 // A click on the header of `column`: Model, IP Address, Subnet Mask and
 // Version sort; any other column sorts nothing.  The rows are rewritten in
 // every case.
 void OnColumnClick(const ListSort& list, int column);
-
-// The same on the dialog's state (ListSortOf).
-void SortByModel(MainDialogState& dlg);
-void SortByAddress(MainDialogState& dlg);
-void SortByMask(MainDialogState& dlg);
-void SortByVersion(MainDialogState& dlg);
-void RewriteDeviceRows(MainDialogState& dlg);
-void OnColumnClick(MainDialogState& dlg, int column);
 
 }  // namespace devicelist

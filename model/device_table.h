@@ -5,7 +5,6 @@
 
 #include <netinet/in.h>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -52,7 +51,6 @@ struct NicEntry {
 };
 
 struct SearchState {
-  std::atomic<std::int32_t> cancelRequested{0};
   DeviceTable devices;
   NicEntry nics[2];
   // The local addresses when the interface slots were filled, with their
@@ -60,8 +58,8 @@ struct SearchState {
   std::vector<platform::Ipv4AddressRow> localAddresses;
 };
 
-// The Search click's clear: the device table to zero bytes; cancelRequested,
-// nics and localAddresses are left as they are.
+// The Search click's clear: the device table to zero bytes; nics and
+// localAddresses are left as they are.
 void ClearSearchState(SearchState& state);
 
 enum ColumnSortState : std::int32_t {

@@ -36,6 +36,12 @@ std::vector<NetworkInterface> ReadNetworkInterfaces();
 // The address in dotted-decimal form.
 std::string DottedAddress(in_addr address);
 
+// An IPv4 subnet: an address and a prefix length.
+struct Subnet {
+  in_addr address{};
+  int prefixLength = 32;
+};
+
 // True when `address` lies in the subnet of `local` (its address and
 // prefix length).
 bool InSubnet(in_addr address, in_addr local, int prefixLength);

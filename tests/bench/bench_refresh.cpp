@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "app/device_list_view.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "discovery/discovery_reply.h"
-#include "discovery/search_run.h"
+#include "app/window_search.h"
 
 using namespace model;
 
@@ -25,8 +25,8 @@ QApplication* g_app = nullptr;
 
 // The list refresh of the dialog's state through its window calls; no
 // version is asked.
-void Refresh(CTk_g6_ip_searchDlg& dialog) {
-  RefreshDeviceList(dialog.m_state, false, [](int) { return false; });
+void Refresh(MainDialog& dialog) {
+  RefreshDeviceList(dialog.m_state, false, discovery::SearchPlan{});
 }
 
 void FillTable(DeviceTable& table) {
@@ -56,7 +56,7 @@ double OnWorker(F work) {
 }
 
 void BM_FirstRefresh255(benchmark::State& state) {
-  CTk_g6_ip_searchDlg dialog;
+  MainDialog dialog;
   dialog.Create();
   FillTable(dialog.m_state.m_search.devices);
   for (auto _ : state) {
@@ -67,7 +67,7 @@ void BM_FirstRefresh255(benchmark::State& state) {
 BENCHMARK(BM_FirstRefresh255)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_UnchangedRefresh255(benchmark::State& state) {
-  CTk_g6_ip_searchDlg dialog;
+  MainDialog dialog;
   dialog.Create();
   FillTable(dialog.m_state.m_search.devices);
   OnWorker([&] { Refresh(dialog); });

@@ -161,36 +161,24 @@ TEST(ReportOutput, ACameraTextWritesNoControlAndNoLineOnATerminal) {
       {"TK-S10", "TK-S10", "TK-S10"},
   };
   for (const Case& c : cases) {
-    CameraTarget target;
-    target.row = 3;
-    target.model = c.model;
-    target.ipAddress = "10.77.1.5";
-    const std::string report =
-        ConnectionReportText(kEnglish, "WSAECONNREFUSED", target.row, c.model.c_str(), target.ipAddress.c_str());
+    const ConnectionReport report{"WSAECONNREFUSED", 3, c.model, "10.77.1.5"};
     const std::string expected = "Connect Error (WSAECONNREFUSED)\n\tNo. 004\n\tModel: ";
-    EXPECT_EQ(ReportOutput(report, target, kEnglish, true), expected + c.onTerminal + "\n\tIP Address: 10.77.1.5")
+    EXPECT_EQ(ReportOutput(report, kEnglish, true), expected + c.onTerminal + "\n\tIP Address: 10.77.1.5")
         << c.model;
-    EXPECT_EQ(ReportOutput(report, target, kEnglish, false), expected + c.redirected + "\n\tIP Address: 10.77.1.5")
+    EXPECT_EQ(ReportOutput(report, kEnglish, false), expected + c.redirected + "\n\tIP Address: 10.77.1.5")
         << c.model;
   }
 }
 
 TEST(ReportOutput, EveryErrorNameLanguageAndTheAddress) {
-  CameraTarget target;
-  target.row = 254;
-  target.model = "TK-\x1b[2J";
-  target.ipAddress = "10.77.1.\x1b[5";
   const char* names[] = {"WSAETIMEDOUT", "WSAEHOSTUNREACH", "WSAEACCES", "UNKNOWN"};
   for (const UiLanguageIndex language : {kEnglish, kJapanese})
     for (const char* name : names) {
-      const std::string report =
-          ConnectionReportText(language, name, target.row, target.model.c_str(), target.ipAddress.c_str());
-      EXPECT_EQ(ReportOutput(report, target, language, true),
-                ConnectionReportText(language, name, target.row, "TK-?[2J", "10.77.1.?[5"))
+      const ConnectionReport report{name, 254, "TK-\x1b[2J", "10.77.1.\x1b[5"};
+      EXPECT_EQ(ReportOutput(report, language, true),
+                ConnectionReportText(language, name, 254, "TK-?[2J", "10.77.1.?[5"))
           << name;
     }
-  // A text of another shape comes out as one line without controls.
-  EXPECT_EQ(ReportOutput("Connect Error\x1b[2J\n\tforged", target, kEnglish, true), "Connect Error?[2J??forged");
 }
 
 TEST(DisplayWidth, CountsTerminalCells) {

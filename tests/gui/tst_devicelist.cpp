@@ -23,7 +23,7 @@
 #include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/resource.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "model/cell_text.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
@@ -35,7 +35,7 @@ using namespace model;
 
 namespace {
 
-using Dialog = CTk_g6_ip_searchDlg;
+using Dialog = MainDialog;
 using Argv = std::vector<std::string>;
 
 struct Camera {

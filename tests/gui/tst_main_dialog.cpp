@@ -27,8 +27,8 @@
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/tk_g6_ip_search_app.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/application.h"
+#include "app/main_dialog.h"
 #include "platform/locale_name.h"
 #include "platform/os_version.h"
 #include "platform/sockets_layer.h"
@@ -40,7 +40,7 @@ Q_DECLARE_METATYPE(platform::SocketsLayerFault)
 
 namespace {
 
-using Dialog = CTk_g6_ip_searchDlg;
+using Dialog = MainDialog;
 
 // The texts a control shows: button and radio captions, group titles, the raw
 // text of a static control (a carriage return kept as it was given).
@@ -915,7 +915,7 @@ class TestMainDialog : public QObject {
       }
     });
     watchdog.start();
-    CTk_g6_ip_searchApp app;
+    Application app;
     QCOMPARE(app.InitInstance(), false);
     watchdog.stop();
     QCOMPARE(windowsOpened, 0);
@@ -940,7 +940,7 @@ class TestMainDialog : public QObject {
       }
     });
     poll.start();
-    CTk_g6_ip_searchApp app;
+    Application app;
     QCOMPARE(app.InitInstance(), false);
     poll.stop();
     QCOMPARE(caption, QString("NORVA SearchTool"));

@@ -27,7 +27,7 @@
 #include "app/device_list_view.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "camera/connection_report.h"
 #include "model/list_columns.h"
 #include "platform/locale_name.h"
@@ -41,7 +41,7 @@ using namespace camera;
 
 namespace {
 
-using Dialog = CTk_g6_ip_searchDlg;
+using Dialog = MainDialog;
 using test_support::ScriptedDatagram;
 using test_support::SearchScript;
 
@@ -128,7 +128,7 @@ class TestSearchDoor : public QObject {
   std::unique_ptr<Dialog> Open() {
     auto d = test_support::OpenDialog(std::string("English"));
     d->SetSearchIoFactoryForTests(script_.Factory());
-    d->SetCameraExchangeForTests(cameras_.Exchange());
+    d->SetCameraConversationForTests(cameras_.Conversation());
     return d;
   }
 
@@ -243,7 +243,7 @@ class TestSearchDoor : public QObject {
     std::vector<int> landed;
     SearchScript::Search search;
     search.actions.push_back({100, [&] {
-                                DialogWindow& door = *d->m_state.windowCalls;
+                                WindowCalls& door = *d->m_state.windowCalls;
                                 for (const std::string number : {"003", "001", "004", "002"}) {
                                   const int row = door.InsertItem(0, number);
                                   landed.push_back(row);

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/about_dlg.h"
+#include "app/about_box.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
 #include "platform/module_path.h"
@@ -56,18 +56,18 @@ class TestWindow : public QObject {
   QTemporaryDir tmp_;
 
   // Null when the window is never exposed.
-  static std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const char* language = "English") {
+  static std::unique_ptr<MainDialog> OpenDialog(const char* language = "English") {
     return test_support::OpenDialog(std::string(language), test_support::Shown::Exposed);
   }
 
-  static void ResizeTo(CTk_g6_ip_searchDlg& dlg, int w, int h) {
+  static void ResizeTo(MainDialog& dlg, int w, int h) {
     dlg.resize(w, h);
     QCoreApplication::processEvents();
   }
 
   // Checks the layout for the dialog's current client size against the
   // right-hand geometry recorded when the dialog opened.
-  static void CheckLayout(CTk_g6_ip_searchDlg& dlg, const QMap<int, QRect>& opened) {
+  static void CheckLayout(MainDialog& dlg, const QMap<int, QRect>& opened) {
     const int cx = dlg.width();
     const int cy = dlg.height();
     const QRect list = dlg.GetDlgItem(IDC_DEVICE_LIST)->geometry();
@@ -230,7 +230,7 @@ class TestWindow : public QObject {
 
   void controlsThatDoNotExistYetAreSkipped() {
     platform::SetLocaleLanguageNameForTests(std::string("English"));
-    CTk_g6_ip_searchDlg dlg;  // no controls made yet
+    MainDialog dlg;  // no controls made yet
     dlg.OnSize(1200, 800);
     dlg.OnSize(0, 0);
     QVERIFY(!dlg.GetDlgItem(IDC_SEARCH));
@@ -278,7 +278,7 @@ class TestWindow : public QObject {
     QFont font;
     const bool closed = WithModalBox(
         [&](QWidget* box) {
-          auto* about = qobject_cast<CAboutDlg*>(box);
+          auto* about = qobject_cast<AboutBox*>(box);
           if (!about) return;
           caption = about->windowTitle();
           if (about->m_titleText) titleLine = QString::fromStdString(about->m_titleText->GetWindowText());
@@ -332,7 +332,7 @@ class TestWindow : public QObject {
     QVERIFY(dlg);
     const bool closed = WithModalBox(
         [&](QWidget* box) {
-          auto* about = qobject_cast<CAboutDlg*>(box);
+          auto* about = qobject_cast<AboutBox*>(box);
           if (!about) return;
           if (how == "ok")
             QTest::mouseClick(about->GetDlgItem(IDOK), Qt::LeftButton);

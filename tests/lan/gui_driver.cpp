@@ -26,7 +26,7 @@
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "model/list_columns.h"
 #include "platform/port80.h"
 #include "support/dialog_fixture.h"
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::printf("message\t%s\n", Escaped(QString::fromStdString(call.text)).c_str());
     std::fflush(stdout);
   });
-  auto* dialog = new CTk_g6_ip_searchDlg;
+  auto* dialog = new MainDialog;
   dialog->Create();
   dialog->show();
   auto* search = static_cast<QPushButton*>(dialog->GetDlgItem(IDC_SEARCH));

@@ -31,4 +31,18 @@ DeviceEntry& AddCamera(DeviceTable& table, int index, const std::string& model, 
   return entry;
 }
 
+void WindowedState::QueryCamera(int row, const char* parameter, char* value, size_t capacity,
+                                const camera::CameraExchangeLimits& limits) {
+  const discovery::SearchPlan plan = Plan(camera::HttpConversation(limits));
+  const auto report =
+      discovery::PlanExchange(plan)(camera::CameraTargetOf(dlg->m_search.devices, row), parameter, value, capacity);
+  if (report) ShowConnectionReport(*dlg, *report);
+}
+
+bool WindowedState::QueryFirmwareVersion(int row, camera::CameraConversation conversation) {
+  const discovery::SearchPlan plan = Plan(std::move(conversation));
+  const camera::VersionResult result = discovery::AskVersions(plan, dlg->m_search.devices, row + 1, WindowVersionRun(*dlg));
+  return result.asked == 1 && result.failures == 0;
+}
+
 }  // namespace test_support

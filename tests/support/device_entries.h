@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app/main_dialog_state.h"
+#include "app/window_search.h"
+#include "camera/camera_exchange.h"
 #include "model/device_table.h"
-#include "model/dialog_state.h"
 #include "support/recording_window.h"
 
 namespace test_support {
@@ -43,6 +45,19 @@ struct WindowedState {
   DeviceEntry& AddCamera(int index, const std::string& model, const std::string& ip, const char* sender = nullptr) {
     return test_support::AddCamera(dlg->m_search.devices, index, model, ip, sender);
   }
+
+  // The dialog's search plan, talking to the cameras by `conversation`.
+  discovery::SearchPlan Plan(camera::CameraConversation conversation = camera::HttpConversation()) {
+    return DialogSearchPlan(*dlg, std::move(conversation));
+  }
+  // One exchange with the camera of entry `row` as the window makes it, a
+  // failed connection shown in a box.
+  void QueryCamera(int row, const char* parameter, char* value, size_t capacity,
+                   const camera::CameraExchangeLimits& limits = {});
+  // The window's firmware version query of entry `row` (the version step of
+  // the rows up to it, where only that one holds a camera); true when part 0
+  // came back.
+  bool QueryFirmwareVersion(int row, camera::CameraConversation conversation = camera::HttpConversation());
 };
 
 }  // namespace test_support

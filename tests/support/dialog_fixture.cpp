@@ -32,10 +32,10 @@ void FilterSizeHintNotices() {
 
 }  // namespace
 
-std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const std::optional<std::string>& language, Shown shown) {
+std::unique_ptr<MainDialog> OpenDialog(const std::optional<std::string>& language, Shown shown) {
   FilterSizeHintNotices();
   if (language) platform::SetLocaleLanguageNameForTests(language);
-  auto dialog = std::make_unique<CTk_g6_ip_searchDlg>();
+  auto dialog = std::make_unique<MainDialog>();
   dialog->Create();
   dialog->show();
   if (!QTest::qWaitForWindowExposed(dialog.get())) {

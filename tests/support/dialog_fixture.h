@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/message_box.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 
 namespace test_support {
 
@@ -22,7 +22,7 @@ enum class Shown {
 // is exposed (and active).  `language` is the name of the locale's language
 // that the dialog finds (nullopt: the locale's own).  A wait that fails is a
 // warning; only when nothing but exposure is asked for does it give null.
-std::unique_ptr<CTk_g6_ip_searchDlg> OpenDialog(const std::optional<std::string>& language = std::nullopt,
+std::unique_ptr<MainDialog> OpenDialog(const std::optional<std::string>& language = std::nullopt,
                                                 Shown shown = Shown::Active);
 
 // Runs a real event loop until `done` holds or `timeoutMs` has passed (a

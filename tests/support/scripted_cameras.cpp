@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "camera/camera_exchange.h"
-#include "camera/connection_report.h"
 
 using namespace model;
 
@@ -31,7 +30,7 @@ constexpr auto kLongestHang = std::chrono::seconds(10);
 // fault cannot hang a test run.
 void WaitForClosing(const ExchangeContext& context) {
   const auto until = std::chrono::steady_clock::now() + kLongestHang;
-  while (!(context.closing && context.closing->load()) && std::chrono::steady_clock::now() < until)
+  while (!(context.stop && context.stop->Closing()) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -67,15 +66,9 @@ void ScriptedCameras::RefusesOnceClosing(const std::string& address) {
   shared_->cameras[address] = {Behaviour::RefusesOnceClosing, {}};
 }
 
-CameraExchange ScriptedCameras::Exchange() const {
-  return [shared = shared_](MainDialogState& dlg, int deviceIndex, const char* parameter, char* value,
-                            size_t valueCapacity) {
-    const ExchangeContext context = DialogExchangeContext(dlg);
-    if ((context.closing && context.closing->load()) || !context.readPassword || !context.report) return;
-    const CameraTarget target = CameraTargetOf(dlg.m_search.devices, deviceIndex);
-    if (!target.answered) return;
-    const std::string password = context.readPassword();
-
+CameraConversation ScriptedCameras::Conversation() const {
+  return [shared = shared_](const CameraTarget& target, const ExchangeContext& context, const char* password,
+                            const char* parameter, char* value, size_t valueCapacity) -> const char* {
     Camera camera{Behaviour::Answers, {}};
     bool known = false;
     {
@@ -88,10 +81,7 @@ CameraExchange ScriptedCameras::Exchange() const {
       }
       shared->inFlight.push_back(target.ipAddress);
     }
-    const auto report = [&] {
-      context.report(ConnectionReportText(context.language, "WSAECONNREFUSED", target.row, target.model.c_str(),
-                                          target.ipAddress.c_str()));
-    };
+    const char* failure = nullptr;
     if (known) {
       switch (camera.behaviour) {
         case Behaviour::Answers: {
@@ -102,19 +92,20 @@ CameraExchange ScriptedCameras::Exchange() const {
           break;
         }
         case Behaviour::Refuses:
-          report();
+          failure = "WSAECONNREFUSED";
           break;
         case Behaviour::HangsUntilClosing:
           WaitForClosing(context);
           break;
         case Behaviour::RefusesOnceClosing:
           WaitForClosing(context);
-          report();
+          failure = "WSAECONNREFUSED";
           break;
       }
     }
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->inFlight.erase(std::find(shared->inFlight.begin(), shared->inFlight.end(), target.ipAddress));
+    return failure;
   };
 }
 

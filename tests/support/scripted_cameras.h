@@ -1,20 +1,18 @@
-// Camera exchanges scripted by address (camera/firmware_version.h
-// CameraExchange), for the version queries of a scripted search.  Each
-// exchange goes through the dialog's own exchange context as the real one
-// does: nothing once the program is closing, nothing for an entry whose
-// address did not answer itself, the password read afresh, a failed
-// connection reported through the window door.  No connection is made.
+// Camera conversations scripted by address (camera/camera_exchange.h
+// CameraConversation), for the version queries of a scripted search.  The
+// program's own exchange runs them behind its own checks (nothing once the
+// program is closing, nothing for an entry whose address did not answer
+// itself, the password read afresh), and reports a refused connection as it
+// reports any.  No connection is made.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "camera/firmware_version.h"
+#include "camera/camera_exchange.h"
 
 namespace test_support {
-
-using namespace camera;
 
 class ScriptedCameras {
  public:
@@ -32,9 +30,9 @@ class ScriptedCameras {
   void RefusesOnceClosing(const std::string& address);
   // A camera not named here answers nothing, at once.
 
-  // The exchange to give the dialog (SetCameraExchangeForTests).  Copies
-  // share one script; it may be read from any thread.
-  CameraExchange Exchange() const;
+  // The conversation to give the dialog.  Copies share one script; it may be
+  // read from any thread.
+  camera::CameraConversation Conversation() const;
 
   // "ADDRESS PARAMETER" of every exchange begun, in order.
   std::vector<std::string> Asked() const;

@@ -58,8 +58,8 @@ struct SearchScript::Shared {
 // One search of the script, on the dialog's worker thread.
 class SearchScript::Io : public ScriptedSearchIo {
  public:
-  Io(std::shared_ptr<Shared> shared, Search search, SearchState& state)
-      : shared_(std::move(shared)), search_(std::move(search)), state_(state) {
+  Io(std::shared_ptr<Shared> shared, Search search, const platform::StopToken* stop)
+      : shared_(std::move(shared)), search_(std::move(search)), stop_(stop) {
     queues = search_.datagrams;
   }
   ~Io() override {
@@ -96,7 +96,7 @@ class SearchScript::Io : public ScriptedSearchIo {
   void Hold() {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->holding = true;
-    while (!shared_->release && state_.cancelRequested.load() == 0)
+    while (!shared_->release && !(stop_ && stop_->CancelRequested()))
       shared_->released.wait_for(lock, std::chrono::milliseconds(1));
     shared_->holding = false;
     shared_->release = false;
@@ -104,7 +104,7 @@ class SearchScript::Io : public ScriptedSearchIo {
 
   std::shared_ptr<Shared> shared_;
   Search search_;
-  SearchState& state_;
+  const platform::StopToken* stop_;
 };
 
 SearchScript::SearchScript() : shared_(std::make_shared<Shared>()) {}
@@ -114,8 +114,8 @@ void SearchScript::Queue(Search search) {
   shared_->queued.push_back(std::move(search));
 }
 
-std::function<std::unique_ptr<DiscoveryIo>(SearchState&)> SearchScript::Factory() const {
-  return [shared = shared_](SearchState& state) -> std::unique_ptr<DiscoveryIo> {
+std::function<std::unique_ptr<DiscoveryIo>(const SearchPlan&)> SearchScript::Factory() const {
+  return [shared = shared_](const SearchPlan& plan) -> std::unique_ptr<DiscoveryIo> {
     Search search;
     {
       std::lock_guard<std::mutex> lock(shared->mutex);
@@ -127,7 +127,7 @@ std::function<std::unique_ptr<DiscoveryIo>(SearchState&)> SearchScript::Factory(
       shared->bursts = 0;
       shared->closed = false;
     }
-    return std::make_unique<Io>(shared, std::move(search), state);
+    return std::make_unique<Io>(shared, std::move(search), plan.stop);
   };
 }
 

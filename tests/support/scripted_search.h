@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "discovery/search_engine.h"
+#include "discovery/search_plan.h"
 
 namespace test_support {
 
@@ -90,8 +91,8 @@ class SearchScript {
 
   void Queue(Search search);
   // Opens a scripted search in place of the sockets (for
-  // CTk_g6_ip_searchDlg::SetSearchIoFactoryForTests).
-  std::function<std::unique_ptr<DiscoveryIo>(SearchState&)> Factory() const;
+  // MainDialog::SetSearchIoFactoryForTests).
+  std::function<std::unique_ptr<DiscoveryIo>(const SearchPlan&)> Factory() const;
 
   // True while a search's clock stands at its hold.
   bool Holding() const;

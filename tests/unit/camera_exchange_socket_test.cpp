@@ -68,7 +68,7 @@ TEST(QueryCameraOnSockets, RequestBytesAndPassword) {
       fixture.AddCamera(4, c.model, "127.0.0.1");
       fixture.window.password = c.password;
       char value[16] = "keep";
-      QueryCamera(*fixture.dlg, 4, c.parameter, value, sizeof value, Limits(server.port()));
+      fixture.QueryCamera(4, c.parameter, value, sizeof value, Limits(server.port()));
       server.Finish();
       ASSERT_EQ(server.requests().size(), 1u) << c.model;
       EXPECT_EQ(server.requests()[0], c.request) << c.model;
@@ -172,7 +172,7 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
       fixture.AddCamera(0, c.model, "127.0.0.1");
       fixture.window.password = "pw";
       char value[16] = "keep";
-      QueryCamera(*fixture.dlg, 0, c.parameter, value, sizeof value, Limits(server.port(), c.answerTimeout));
+      fixture.QueryCamera(0, c.parameter, value, sizeof value, Limits(server.port(), c.answerTimeout));
       server.Finish();
       EXPECT_EQ(std::string(value), c.value.value_or("keep")) << c.what;
       EXPECT_TRUE(fixture.window.messages.empty()) << c.what;
@@ -216,7 +216,7 @@ TEST(QueryCameraOnSockets, FramedAnswersOnAnOpenConnectionEndAtTheirLastByte) {
       fixture.window.password = "pw";
       char value[16] = "keep";
       const auto start = std::chrono::steady_clock::now();
-      QueryCamera(*fixture.dlg, 0, c.parameter, value, sizeof value, Limits(server.port(), 20000ms));
+      fixture.QueryCamera(0, c.parameter, value, sizeof value, Limits(server.port(), 20000ms));
       const auto took = std::chrono::steady_clock::now() - start;
       server.Finish();
       EXPECT_EQ(std::string(value), c.value.value_or("keep")) << c.what;
@@ -237,7 +237,7 @@ TEST(QueryCameraOnSockets, TricklingCameraIsLeftBeforeItEnds) {
     WindowedState fixture;
     fixture.AddCamera(0, "TK-S10", "127.0.0.1");
     char value[16] = "";
-    QueryCamera(*fixture.dlg, 0, kRevision, value, sizeof value, Limits(server.port(), 300ms));
+    fixture.QueryCamera(0, kRevision, value, sizeof value, Limits(server.port(), 300ms));
     server.Finish();
     EXPECT_TRUE(server.clientLeftEarly());
     EXPECT_STREQ(value, "");
@@ -270,7 +270,7 @@ TEST(QueryCameraOnSockets, FailedConnectionsAreReported) {
       char value[16] = "keep";
       CameraExchangeLimits limits = Limits(c.port);
       limits.connectTimeout = 300ms;
-      QueryCamera(*fixture.dlg, c.deviceIndex, kRevision, value, sizeof value, limits);
+      fixture.QueryCamera(c.deviceIndex, kRevision, value, sizeof value, limits);
       ASSERT_EQ(fixture.window.messages.size(), 1u) << c.what;
       EXPECT_EQ(fixture.window.messages[0], c.report) << c.what;
       EXPECT_EQ(fixture.window.icons[0], MessageIcon::None);
@@ -308,7 +308,7 @@ TEST(QueryCameraOnSockets, OnlyTheAddressThatAnsweredIsConnectedTo) {
       char value[16] = "keep";
       CameraExchangeLimits limits = Limits(server.port());
       limits.connectTimeout = 300ms;
-      QueryCamera(*fixture.dlg, 3, kRevision, value, sizeof value, limits);
+      fixture.QueryCamera(3, kRevision, value, sizeof value, limits);
       server.Finish();
       EXPECT_EQ(server.accepted(), c.connected ? 1 : 0) << c.address << " from " << c.sender;
       EXPECT_EQ(fixture.window.passwordReads, c.connected ? 1 : 0) << c.address;
@@ -319,7 +319,7 @@ TEST(QueryCameraOnSockets, OnlyTheAddressThatAnsweredIsConnectedTo) {
     WindowedState fixture;
     fixture.AddCamera(0, "TK-R353N", "127.0.0.1", "127.0.0.9");
     fixture.window.password = "secret";
-    EXPECT_FALSE(QueryFirmwareVersion(*fixture.dlg, 0));
+    EXPECT_FALSE(fixture.QueryFirmwareVersion(0));
     EXPECT_EQ(fixture.window.passwordReads, 0);
     EXPECT_TRUE(fixture.window.messages.empty());
   });
@@ -344,10 +344,10 @@ TEST(QueryCameraOnSockets, ClosingAbandonsTheExchangeInFlight) {
       limits.connectTimeout = 20000ms;
       std::thread closer([&] {
         std::this_thread::sleep_for(200ms);
-        fixture.dlg->BeginClosing();
+        fixture.dlg->m_stop.BeginClosing();
       });
       const auto start = std::chrono::steady_clock::now();
-      QueryCamera(*fixture.dlg, 0, kRevision, value, sizeof value, limits);
+      fixture.QueryCamera(0, kRevision, value, sizeof value, limits);
       const auto took = std::chrono::steady_clock::now() - start;
       closer.join();
       EXPECT_LT(took, 10s) << c.what;
@@ -363,9 +363,9 @@ TEST(QueryCameraOnSockets, NothingWhileTheDialogCloses) {
     LoopbackServer server({.answer = "system.software.revision=1&200 OK"});
     WindowedState fixture;
     fixture.AddCamera(0, "TK-S10", "127.0.0.1");
-    fixture.dlg->m_closing = true;
+    fixture.dlg->m_stop.BeginClosing();
     char value[16] = "keep";
-    QueryCamera(*fixture.dlg, 0, kRevision, value, sizeof value, Limits(server.port()));
+    fixture.QueryCamera(0, kRevision, value, sizeof value, Limits(server.port()));
     server.Finish();
     EXPECT_EQ(server.accepted(), 0);
     EXPECT_EQ(fixture.window.passwordReads, 0);
@@ -392,7 +392,7 @@ TEST(QueryCameraOnSockets, FirmwareVersionOfATkR353N) {
     WindowedState fixture;
     DeviceEntry& entry = fixture.AddCamera(0, "TK-R353N", "127.0.0.1");
     fixture.window.password = "pw";
-    EXPECT_TRUE(QueryFirmwareVersion(*fixture.dlg, 0));
+    EXPECT_TRUE(fixture.QueryFirmwareVersion(0));
     server.Finish();
     EXPECT_EQ(server.accepted(), 5);
     EXPECT_STREQ(entry.versionParts[0], "v-net");
@@ -415,7 +415,7 @@ TEST(QueryCameraOnSockets, UnreachableCameraIsReportedOncePerExchange) {
     for (const auto& c : cases) {
       WindowedState fixture;
       fixture.AddCamera(0, c.model, "127.0.0.1");  // nobody listens on port 80
-      EXPECT_FALSE(QueryFirmwareVersion(*fixture.dlg, 0));
+      EXPECT_FALSE(fixture.QueryFirmwareVersion(0));
       EXPECT_EQ(fixture.window.messages.size(), c.reports) << c.model;
     }
   });
@@ -440,8 +440,9 @@ TEST(QueryCameraOnSockets, BatchAutoFocusSendsOneRequest) {
       BatchAutoFocusCalls calls;
       calls.nextSelectedRow = [](int start) { return start < 9 ? 9 : -1; };
       calls.updateData = [] {};
-      calls.exchange = RealCameraExchange();
-      RunBatchAutoFocus(*fixture.dlg, calls);
+      calls.exchange = discovery::PlanExchange(fixture.Plan());
+      calls.report = [&](const ConnectionReport& report) { ShowConnectionReport(*fixture.dlg, report); };
+      RunBatchAutoFocus(fixture.dlg->m_search.devices, calls);
       server.Finish();
       ASSERT_EQ(server.requests().size(), 1u) << c.model;
       EXPECT_EQ(server.requests()[0], c.request) << c.model;

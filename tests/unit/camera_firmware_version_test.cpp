@@ -1,5 +1,6 @@
-// The firmware version query and the batch auto focus command, with the
-// exchange replaced by a recorder that answers from a table.
+// The window's firmware version query and the batch auto focus command, with
+// the conversation with the camera replaced by a recorder that answers from
+// a table.
 #include "camera/firmware_version.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,15 @@ struct RecordingExchange {
   std::map<std::string, std::string> answers;
   std::vector<Asked> asked;
 
-  CameraExchange Get() {
-    return [this](MainDialogState&, int deviceIndex, const char* parameter, char* value, size_t capacity) {
-      asked.push_back({deviceIndex, parameter, capacity});
+  CameraConversation Get() {
+    return [this](const CameraTarget& target, const ExchangeContext&, const char*, const char* parameter, char* value,
+                  size_t capacity) -> const char* {
+      asked.push_back({target.row, parameter, capacity});
       const auto found = answers.find(parameter);
-      if (found == answers.end()) return;
+      if (found == answers.end()) return nullptr;
       std::strncpy(value, found->second.c_str(), capacity - 1);
       value[capacity - 1] = '\0';
+      return nullptr;
     };
   }
   std::vector<std::string> Parameters() const {
@@ -84,7 +87,7 @@ TEST(QueryFirmwareVersion, ParametersAskedByModel) {
     WindowedState fixture;
     fixture.AddCamera(7, c.model, "10.0.0.7");
     RecordingExchange exchange;
-    QueryFirmwareVersion(*fixture.dlg, 7, exchange.Get());
+    fixture.QueryFirmwareVersion(7, exchange.Get());
     EXPECT_EQ(exchange.Parameters(), c.parameters) << c.model;
     for (const Asked& a : exchange.asked) {
       EXPECT_EQ(a.deviceIndex, 7);
@@ -121,7 +124,7 @@ TEST(QueryFirmwareVersion, PartsAndResult) {
     DeviceEntry& entry = fixture.AddCamera(0, c.model, "10.0.0.1");
     RecordingExchange exchange;
     exchange.answers = c.answers;
-    EXPECT_EQ(QueryFirmwareVersion(*fixture.dlg, 0, exchange.Get()), c.result) << c.what;
+    EXPECT_EQ(fixture.QueryFirmwareVersion(0, exchange.Get()), c.result) << c.what;
     for (int part = 0; part < 4; ++part) EXPECT_STREQ(entry.versionParts[part], c.parts[part]) << c.what << part;
     EXPECT_STREQ(entry.model, c.model) << c.what;
     EXPECT_TRUE(fixture.window.cellWrites.empty()) << c.what;
@@ -145,7 +148,7 @@ TEST(QueryFirmwareVersion, ModeRenamesOnlyOnAnExactMatch) {
     RecordingExchange exchange;
     exchange.answers["system.software.revision(net)"] = "1.0";
     if (c.mode) exchange.answers["system.mode"] = c.mode;
-    EXPECT_TRUE(QueryFirmwareVersion(*fixture.dlg, 254, exchange.Get()));
+    EXPECT_TRUE(fixture.QueryFirmwareVersion(254, exchange.Get()));
     EXPECT_STREQ(entry.model, c.modelAfter) << c.model << " " << (c.mode ? c.mode : "-");
     const bool renamed = std::strcmp(c.modelAfter, c.model) != 0;
     ASSERT_EQ(fixture.window.cellWrites.size(), renamed ? 1u : 0u);
@@ -162,7 +165,7 @@ TEST(QueryFirmwareVersion, RenameLeavesNoTraceOfTheLongerName) {
   DeviceEntry& entry = fixture.AddCamera(0, "TK-R353N-EXTENDED-NAME-123456", "10.0.0.1");
   RecordingExchange exchange;
   exchange.answers["system.mode"] = "TK-R353YKP";
-  QueryFirmwareVersion(*fixture.dlg, 0, exchange.Get());
+  fixture.QueryFirmwareVersion(0, exchange.Get());
   EXPECT_STREQ(entry.model, "TK-R353YKP");
   for (size_t i = std::strlen("TK-R353YKP"); i < sizeof entry.model; ++i) EXPECT_EQ(entry.model[i], '\0') << i;
 }
@@ -183,11 +186,13 @@ struct BatchRecorder {
       return -1;
     };
     calls_.updateData = [this] { calls.push_back("update"); };
-    calls_.exchange = [this](MainDialogState&, int row, const char* parameter, char* value, size_t capacity) {
-      calls.push_back("query " + std::to_string(row) + " " + parameter + " " + std::to_string(capacity) + " [" + value +
-                      "]");
+    calls_.exchange = [this](const CameraTarget& target, const char* parameter, char* value,
+                             size_t capacity) -> std::optional<ConnectionReport> {
+      calls.push_back("query " + std::to_string(target.row) + " " + parameter + " " + std::to_string(capacity) +
+                      " [" + value + "]");
       buffers.push_back(value);
       std::strcpy(value, "answer");  // what a camera left there is never cleared again
+      return std::nullopt;
     };
     return calls_;
   }
@@ -208,7 +213,7 @@ TEST(RunBatchAutoFocus, OneExchangePerSelectedRowAndOneMoreUpdate) {
     WindowedState fixture;
     BatchRecorder recorder;
     recorder.selected = c.selected;
-    RunBatchAutoFocus(*fixture.dlg, recorder.Calls());
+    RunBatchAutoFocus(fixture.dlg->m_search.devices, recorder.Calls());
     EXPECT_EQ(recorder.calls, c.calls);
     if (recorder.buffers.size() == 2) {
       EXPECT_EQ(recorder.buffers[0], recorder.buffers[1]);
@@ -224,13 +229,15 @@ TEST(QueryFirmwareVersion, NoExchangeStartsAfterCancelOrClosing) {
     WindowedState fixture;
     fixture.AddCamera(0, "TK-R353N", "10.0.0.1");
     int exchanges = 0;
-    QueryFirmwareVersion(*fixture.dlg, 0, [&](MainDialogState& dlg, int, const char*, char*, size_t) {
-      ++exchanges;
-      if (closing)
-        dlg.m_closing = true;
-      else
-        dlg.m_search.cancelRequested = 1;
-    });
+    fixture.QueryFirmwareVersion(
+        0, [&](const CameraTarget&, const ExchangeContext&, const char*, const char*, char*, size_t) -> const char* {
+          ++exchanges;
+          if (closing)
+            fixture.dlg->m_stop.BeginClosing();
+          else
+            fixture.dlg->m_stop.RequestCancel();
+          return nullptr;
+        });
     EXPECT_EQ(exchanges, 1) << closing;
   }
 }

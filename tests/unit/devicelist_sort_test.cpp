@@ -18,47 +18,48 @@ namespace {
 using test_support::Entry;
 using test_support::Put;
 
-class RecordingWindow : public DialogWindow {
- public:
-  struct Cell {
-    int row;
-    int column;
-    std::string text;
-    bool operator==(const Cell&) const = default;
-  };
-  std::vector<Cell> writes;
-
-  std::string GetItemText(int, int) override { return {}; }
-  void SetItemText(int row, int column, const std::string& text) override { writes.push_back({row, column, text}); }
-  int InsertItem(int row, const std::string&) override { return row; }
-  std::string GetStatusText() override { return {}; }
-  void SetStatusText(const std::string&) override {}
-  std::string GetPasswordEditText() override { return {}; }
-  void ShowMessage(const std::string&, MessageIcon) override {}
-  void SetSearchControls(bool) override {}
+struct Cell {
+  int row;
+  int column;
+  std::string text;
+  bool operator==(const Cell&) const = default;
 };
 
-// A dialog state after a refresh: the entries in the table, m_rowCount set
-// and every sort state SortNone.
+// What a header click works on, as the dialog holds it.
+struct ListState {
+  DeviceTable devices{};
+  int rowCount = 0;
+  ColumnSortState sortModel = SortInactive;
+  ColumnSortState sortAddress = SortInactive;
+  ColumnSortState sortMask = SortInactive;
+  ColumnSortState sortVersion = SortInactive;
+};
+
+// A list after a refresh: the entries in the table, the row count set and
+// every sort state SortNone; the cells each click writes are recorded.
 class ColumnSortTest : public ::testing::Test {
  protected:
-  std::unique_ptr<MainDialogState> dlg = std::make_unique<MainDialogState>();
-  RecordingWindow window;
+  std::unique_ptr<ListState> state = std::make_unique<ListState>();
+  std::vector<Cell> writes;
 
   void Load(const std::vector<DeviceEntry>& entries) {
-    dlg->windowCalls = &window;
-    for (std::size_t i = 0; i < entries.size(); ++i) dlg->m_search.devices.entries[i] = entries[i];
-    dlg->m_rowCount = static_cast<int>(entries.size());
-    dlg->m_sortModel = dlg->m_sortAddress = dlg->m_sortMask = dlg->m_sortVersion = SortNone;
+    for (std::size_t i = 0; i < entries.size(); ++i) state->devices.entries[i] = entries[i];
+    state->rowCount = static_cast<int>(entries.size());
+    state->sortModel = state->sortAddress = state->sortMask = state->sortVersion = SortNone;
   }
   std::vector<std::string> Addresses() const {
     std::vector<std::string> out;
-    for (int i = 0; i < dlg->m_rowCount; ++i) out.push_back(FieldText(dlg->m_search.devices.entries[i].ipAddress));
+    for (int i = 0; i < state->rowCount; ++i) out.push_back(FieldText(state->devices.entries[i].ipAddress));
     return out;
   }
+  ListSort List() {
+    return ListSort{state->devices,    state->rowCount, state->sortModel,
+                    state->sortAddress, state->sortMask, state->sortVersion,
+                    [this](int row, int column, const std::string& text) { writes.push_back({row, column, text}); }};
+  }
   void Click(int column) {
-    window.writes.clear();
-    OnColumnClick(*dlg, column);
+    writes.clear();
+    OnColumnClick(List(), column);
   }
 };
 
@@ -153,14 +154,14 @@ TEST(CompareDeviceEntries, Keys) {
 TEST_F(ColumnSortTest, NoRowsOrOneRowMoveNothing) {
   Load({});
   Click(1);
-  EXPECT_TRUE(window.writes.empty());
-  EXPECT_EQ(dlg->m_sortModel, SortForward);
+  EXPECT_TRUE(writes.empty());
+  EXPECT_EQ(state->sortModel, SortForward);
 
   Load({Entry("TK-S10", "10.0.0.1", 16, "1.00")});
   Click(2);
-  const std::vector<RecordingWindow::Cell> expected = {
+  const std::vector<Cell> expected = {
       {0, 1, "TK-S10"}, {0, 2, "10.0.0.1"}, {0, 3, "255.255.0.0"}, {0, 4, "1.00"}};
-  EXPECT_EQ(window.writes, expected);
+  EXPECT_EQ(writes, expected);
 }
 
 TEST_F(ColumnSortTest, AddressesSortByNumberBothWays) {
@@ -198,16 +199,16 @@ TEST_F(ColumnSortTest, VersionByPartZeroOnly) {
   Click(4);
   EXPECT_EQ(Addresses(), (Addrs{"4.0.0.1", "2.0.0.1", "1.0.0.1", "3.0.0.1"}));
   // The rows show the reordered entries, four parts for the R35 family.
-  EXPECT_EQ(window.writes[4 + 3], (RecordingWindow::Cell{1, 4, "1.00/ 9.99/ 9/ 9"}));
+  EXPECT_EQ(writes[4 + 3], (Cell{1, 4, "1.00/ 9.99/ 9/ 9"}));
 }
 
 TEST_F(ColumnSortTest, WholeRecordsMoveTogether) {
   Load({Entry("TK-B", "2.2.2.2", 16, "v2", "x", "y", "z"), Entry("TK-A", "1.1.1.1", 24, "v1")});
-  const DeviceEntry b = dlg->m_search.devices.entries[0];
-  const DeviceEntry a = dlg->m_search.devices.entries[1];
+  const DeviceEntry b = state->devices.entries[0];
+  const DeviceEntry a = state->devices.entries[1];
   Click(1);
-  EXPECT_EQ(std::memcmp(&dlg->m_search.devices.entries[0], &a, sizeof a), 0);
-  EXPECT_EQ(std::memcmp(&dlg->m_search.devices.entries[1], &b, sizeof b), 0);
+  EXPECT_EQ(std::memcmp(&state->devices.entries[0], &a, sizeof a), 0);
+  EXPECT_EQ(std::memcmp(&state->devices.entries[1], &b, sizeof b), 0);
 }
 
 TEST_F(ColumnSortTest, StatesAreIndependent) {
@@ -218,42 +219,42 @@ TEST_F(ColumnSortTest, StatesAreIndependent) {
   EXPECT_EQ(Addresses(), (Addrs{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
   Click(1);  // Model again: reversed
   EXPECT_EQ(Addresses(), (Addrs{"10.0.0.2", "10.0.0.1", "10.0.0.3"}));
-  EXPECT_EQ(dlg->m_sortModel, SortReverse);
-  EXPECT_EQ(dlg->m_sortAddress, SortForward);
-  EXPECT_EQ(dlg->m_sortMask, SortNone);
-  EXPECT_EQ(dlg->m_sortVersion, SortNone);
+  EXPECT_EQ(state->sortModel, SortReverse);
+  EXPECT_EQ(state->sortAddress, SortForward);
+  EXPECT_EQ(state->sortMask, SortNone);
+  EXPECT_EQ(state->sortVersion, SortNone);
 }
 
 TEST_F(ColumnSortTest, InactiveStatesAndOtherColumnsSortNothingButRewrite) {
   const std::vector<DeviceEntry> entries = {Entry("TK-B", "10.0.0.2", 24, "1"), Entry("TK-A", "10.0.0.1", 20, "2")};
   for (int column : {0, 1, 2, 3, 4, 5, -1}) {
     Load(entries);
-    dlg->m_sortModel = dlg->m_sortAddress = dlg->m_sortMask = dlg->m_sortVersion = SortInactive;
+    state->sortModel = state->sortAddress = state->sortMask = state->sortVersion = SortInactive;
     Click(column);
     EXPECT_EQ(Addresses(), (Addrs{"10.0.0.2", "10.0.0.1"})) << column;
-    const std::vector<RecordingWindow::Cell> expected = {
+    const std::vector<Cell> expected = {
         {0, 1, "TK-B"}, {0, 2, "10.0.0.2"}, {0, 3, "255.255.255.0"}, {0, 4, "1"},
         {1, 1, "TK-A"}, {1, 2, "10.0.0.1"}, {1, 3, "255.255.240.0"}, {1, 4, "2"}};
-    EXPECT_EQ(window.writes, expected) << column;
-    EXPECT_EQ(dlg->m_sortModel, SortInactive);
+    EXPECT_EQ(writes, expected) << column;
+    EXPECT_EQ(state->sortModel, SortInactive);
   }
   // Column 0 with active states: still nothing moves, states unchanged.
   Load(entries);
   Click(0);
   EXPECT_EQ(Addresses(), (Addrs{"10.0.0.2", "10.0.0.1"}));
-  EXPECT_EQ(window.writes.size(), 8u);
-  EXPECT_EQ(dlg->m_sortModel, SortNone);
+  EXPECT_EQ(writes.size(), 8u);
+  EXPECT_EQ(state->sortModel, SortNone);
 }
 
 TEST_F(ColumnSortTest, OnlyTheRowsCountedAreSortedAndWritten) {
   Load({Entry("TK-C", "3.0.0.1"), Entry("TK-B", "2.0.0.1"), Entry("TK-A", "1.0.0.1")});
-  dlg->m_rowCount = 2;
+  state->rowCount = 2;
   Click(1);
-  EXPECT_EQ(FieldText(dlg->m_search.devices.entries[0].model), "TK-B");
-  EXPECT_EQ(FieldText(dlg->m_search.devices.entries[1].model), "TK-C");
-  EXPECT_EQ(FieldText(dlg->m_search.devices.entries[2].model), "TK-A");
-  EXPECT_EQ(window.writes.size(), 8u);
-  for (const auto& w : window.writes) EXPECT_LT(w.row, 2);
+  EXPECT_EQ(FieldText(state->devices.entries[0].model), "TK-B");
+  EXPECT_EQ(FieldText(state->devices.entries[1].model), "TK-C");
+  EXPECT_EQ(FieldText(state->devices.entries[2].model), "TK-A");
+  EXPECT_EQ(writes.size(), 8u);
+  for (const auto& w : writes) EXPECT_LT(w.row, 2);
 }
 
 TEST_F(ColumnSortTest, FullTableReverses) {
@@ -266,7 +267,7 @@ TEST_F(ColumnSortTest, FullTableReverses) {
   const Addrs shown = Addresses();
   EXPECT_EQ(shown.front(), "10.0.2.254");
   EXPECT_EQ(shown.back(), "10.0.0.0");
-  EXPECT_EQ(window.writes.size(), 4u * kMaxDevices);
+  EXPECT_EQ(writes.size(), 4u * kMaxDevices);
 }
 
 }  // namespace

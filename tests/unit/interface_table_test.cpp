@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/search_run.h"
+#include "discovery/search_plan.h"
 #include "platform/ipv4_address_table.h"
 
 using namespace discovery;
@@ -136,8 +136,27 @@ TEST(SenderOnLink, TheSubnetsOfTheInterfaceTheDatagramCameInBy) {
       {3, "192.0.2.7", false},   {3, "10.99.0.1", false},    // an address of prefix 0 makes no subnet
       {9, "10.77.4.1", false},                               // an interface the table does not know
   };
+  const SearchPlan plan = WindowSearchPlan(state);
   for (const auto& c : cases)
-    EXPECT_EQ(SenderOnLink(state, c.ifIndex, Address(c.sender)), c.onLink) << c.sender << " by " << c.ifIndex;
+    EXPECT_EQ(SenderReachOf(plan, c.ifIndex, Address(c.sender)), c.onLink ? kOnLink : kNotOnLink)
+        << c.sender << " by " << c.ifIndex;
+}
+
+// A subnet the user allowed reaches beyond the link, but never this host.
+TEST(SenderReachOf, AnAllowedSubnetButNeverThisHost) {
+  SearchState state;
+  state.localAddresses = {Row(1, "127.0.0.1", 8, true, true), Row(2, "10.77.0.1", 16)};
+  state.nics[0] = {2, "10.77.0.1"};
+  SearchPlan plan = WindowSearchPlan(state);
+  plan.allowedSubnets = {{Address("10.80.0.0"), 16}, {Address("127.0.0.0"), 8}, {Address("10.77.0.0"), 16}};
+  const struct {
+    const char* sender;
+    std::int32_t reach;
+  } cases[] = {
+      {"10.77.4.1", kOnLink},       {"10.80.9.9", kAllowedSubnet}, {"10.81.0.1", kNotOnLink},
+      {"127.0.0.1", kNotOnLink},    {"10.77.0.1", kNotOnLink},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SenderReachOf(plan, 2, Address(c.sender)), c.reach) << c.sender;
 }
 
 }  // namespace

@@ -43,22 +43,21 @@ void Fill(DeviceTable& table) {
 // A camera as a function of its address and the parameter asked.
 class FakeCameras {
  public:
-  CameraExchangeCall Call() {
-    return [this](const CameraTarget& target, const char* parameter, char* value, size_t capacity,
-                  std::vector<std::string>& reports) {
+  // A refused connection's report names the parameter in place of an error.
+  CameraExchange Call() {
+    return [this](const CameraTarget& target, const char* parameter, char* value,
+                  size_t capacity) -> std::optional<ConnectionReport> {
       {
         std::lock_guard<std::mutex> lock(mutex);
         log[target.row].push_back(parameter);
       }
       if (hold) hold(target.row);
-      if (target.row == 4) {
-        reports.push_back("refused " + std::to_string(target.row + 1) + " " + parameter);
-        return;
-      }
-      if (target.row == 7 || target.model == "TK-P311") return;
+      if (target.row == 4) return ConnectionReport{parameter, target.row, target.model, target.ipAddress};
+      if (target.row == 7 || target.model == "TK-P311") return std::nullopt;
       std::string answer = std::string(parameter) == "system.mode" ? (target.row == 1 ? "TK-R353YKP" : "TK-R353N")
                                                                    : "v" + std::to_string(target.row);
       std::snprintf(value, capacity, "%s", answer.c_str());
+      return std::nullopt;
     };
   }
   std::mutex mutex;
@@ -82,8 +81,8 @@ Outcome Collect(int jobs, std::function<void(int)> hold = nullptr) {
   VersionRun run;
   run.jobs = jobs;
   run.exchange = cameras.Call();
-  run.reportsInOrder = [&out](int row, const std::vector<std::string>& reports) {
-    for (const auto& r : reports) out.reports.push_back({row, r});
+  run.reportsInOrder = [&out](int row, const std::vector<ConnectionReport>& reports) {
+    for (const auto& r : reports) out.reports.push_back({row, "refused " + std::to_string(r.row + 1) + " " + r.errorName});
     if (reports.empty()) out.reports.push_back({row, ""});
   };
   out.result = RunVersionQueries(table, 12, run);
@@ -189,16 +188,12 @@ TEST(VersionCollection, AReplyFromAnotherAddressGetsNoConnection) {
     ++passwordReads;
     return std::string("secret");
   };
-  context.report = [](const std::string&) {};
-  std::vector<std::string> reports;
+  std::vector<ConnectionReport> reports;
   VersionRun run;
-  run.exchange = [&context](const CameraTarget& target, const char* parameter, char* value, size_t capacity,
-                            std::vector<std::string>& cameraReports) {
-    ExchangeContext camera = context;
-    camera.report = [&cameraReports](const std::string& text) { cameraReports.push_back(text); };
-    QueryCamera(target, camera, parameter, value, capacity, CameraExchangeLimits{});
+  run.exchange = [&context](const CameraTarget& target, const char* parameter, char* value, size_t capacity) {
+    return QueryCamera(target, context, parameter, value, capacity, CameraExchangeLimits{});
   };
-  run.reportsInOrder = [&](int, const std::vector<std::string>& r) {
+  run.reportsInOrder = [&](int, const std::vector<ConnectionReport>& r) {
     reports.insert(reports.end(), r.begin(), r.end());
   };
   const VersionResult result = RunVersionQueries(table, 1, run);
@@ -209,9 +204,11 @@ TEST(VersionCollection, AReplyFromAnotherAddressGetsNoConnection) {
 }
 
 // The window's way: one job on the calling thread, each row between its two
-// steps, in list order; a cancel stops the queries but not the steps.
+// steps, in list order; a cancel stops the queries but not the steps, and a
+// row without a camera is not asked.
 TEST(VersionCollection, OnTheCallingThreadEachRowBetweenItsSteps) {
   DeviceTable table{};
+  for (int i = 0; i < 3; ++i) Store(table, "TK-S10", "10.77.1." + std::to_string(i + 1));
   const std::thread::id caller = std::this_thread::get_id();
   std::vector<std::string> order;
   bool elsewhere = false;
@@ -225,19 +222,21 @@ TEST(VersionCollection, OnTheCallingThreadEachRowBetweenItsSteps) {
     elsewhere = elsewhere || std::this_thread::get_id() != caller;
   };
   run.beforeQuery = [&](int row) { note("cells", row); };
-  run.query = [&](int row) {
-    note("query", row);
-    if (row == 1) cancel = true;
-    return row != 0;  // row 0 finds no version
+  run.exchange = [&](const CameraTarget& target, const char*, char* value,
+                    size_t capacity) -> std::optional<ConnectionReport> {
+    note("query", target.row);
+    if (target.row == 1) cancel = true;
+    if (target.row != 0) std::snprintf(value, capacity, "1.0");  // row 0 finds no version
+    return std::nullopt;
   };
   run.afterQuery = [&](int row) { note("version", row); };
-  const VersionResult result = RunVersionQueries(table, 3, run);
+  const VersionResult result = RunVersionQueries(table, 4, run);
   EXPECT_EQ(order, (std::vector<std::string>{"cells0", "query0", "version0", "cells1", "query1", "version1", "cells2",
-                                             "version2"}));
+                                             "version2", "cells3", "version3"}));
   EXPECT_FALSE(elsewhere);
   EXPECT_EQ(result.asked, 2);
   EXPECT_EQ(result.failures, 1);
-  EXPECT_TRUE(result.failed) << "an empty model is no TK-F4 or TK-F6: its failure counts";
+  EXPECT_TRUE(result.failed) << "a TK-S10 is no TK-F4 or TK-F6: its failure counts";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "camera/camera_exchange.h"
 #include "camera/version_collection.h"
+#include "discovery/search_plan.h"
 #include "discover/explain.h"
 #include "discover/interfaces.h"
 #include "discover/options.h"
@@ -31,7 +32,7 @@
 #include "platform/module_path.h"
 #include "platform/port80.h"
 #include "platform/trace.h"
-#include "platform/wake_signal.h"
+#include "platform/stop_token.h"
 
 using namespace model;
 using namespace camera;
@@ -53,9 +54,10 @@ std::string StatusForTerminal(std::string text) {
   return TerminalSafe(text, true);
 }
 
-// Ctrl+C and SIGTERM, taken by a thread of their own: the first stops the
+// Ctrl+C and SIGTERM, taken by a thread of their own: the first cancels the
 // search (no new camera request; those under way end within their
-// deadlines), the second abandons the requests under way at once.
+// deadlines), the second closes it (the requests under way are abandoned at
+// once).
 class StopSignals {
  public:
   StopSignals() {
@@ -69,9 +71,7 @@ class StopSignals {
     done_ = true;
     thread_.join();
   }
-  std::atomic<bool> cancel{false};
-  std::atomic<bool> closing{false};
-  platform::WakeSignal closingSignal;
+  platform::StopToken token;
   int first() const { return first_.load(); }
 
  private:
@@ -82,10 +82,9 @@ class StopSignals {
       if (signal <= 0) continue;
       if (first_.load() == 0) {
         first_ = signal;
-        cancel = true;
+        token.RequestCancel();
       } else {
-        closing = true;
-        closingSignal.Raise();
+        token.BeginClosing();
       }
     }
   }
@@ -117,29 +116,155 @@ class ProgressLine {
   bool shown_ = false;
 };
 
+// The password from where the options say; false (with the exit status)
+// when it could not be read.
+bool ReadPassword(const DiscoverOptions& o, SecretBuffer& password, int& exitStatus) {
+  if (o.password == PasswordSource::None) return true;
+  std::string error;
+  PasswordRead read = PasswordRead::Failed;
+  if (o.password == PasswordSource::Prompt)
+    read = PromptPassword("admin password: ", password, error);
+  else if (o.password == PasswordSource::Stdin)
+    read = ReadPasswordLine(STDIN_FILENO, password, error);
+  else
+    read = ReadPasswordFile(o.passwordFile, password, error);
+  if (read == PasswordRead::Interrupted) {
+    exitStatus = 130;
+    return false;
+  }
+  if (read != PasswordRead::Ok) {
+    Complain(error);
+    exitStatus = kExitNothingSearched;
+    return false;
+  }
+  if (password.text().empty()) Complain("the password is empty: no firmware version is asked");
+  return true;
+}
+
+// The search plan of the chosen interfaces: the password goes only to a
+// camera inside the subnet of the interface its reply came in by (the
+// window's rule), or inside a subnet the user named.
+SearchPlan DiscoverPlan(const DiscoverOptions& o, const std::vector<NetworkInterface>& chosen,
+                        const SecretBuffer& password, const platform::StopToken& stop) {
+  SearchPlan plan;
+  plan.interfaces = SearchInterfaces(chosen);
+  platform::GetIpv4AddressTable(plan.localAddresses);
+  plan.allowedSubnets = o.allowedSubnets;
+  plan.onlySearchedInterfaces = true;
+  plan.readPassword = [&password] { return std::string(password.text()); };
+  plan.stop = &stop;
+  CameraExchangeLimits limits;
+  limits.connectTimeout = o.connectTimeout;
+  limits.answerTimeout = o.answerTimeout;
+  plan.conversation = HttpConversation(limits);
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    const NetworkInterface& nic = chosen[k];
+    platform::Trace("[NIC(%d)]%u:%s\n", static_cast<int>(k + 1), nic.index,
+                    nic.addresses.empty() ? "" : Dotted(nic.addresses.front().address).c_str());
+  }
+  return plan;
+}
+
+// What the discovery found besides the table.
+struct Discovery {
+  bool searched = false;  // false: no socket could be opened
+  DiscoveryEnd end;
+  std::vector<std::string> interfaceOfEntry = std::vector<std::string>(kMaxDevices);
+};
+
+// The discovery on the plan's sockets, each datagram recorded in `facts`.
+Discovery DiscoverCameras(const SearchPlan& plan, const std::vector<NetworkInterface>& all, UiLanguageIndex language,
+                          DeviceTable& table, SearchFacts& facts) {
+  Discovery found;
+  PosixDiscoveryIo io(plan.interfaces, [&plan](unsigned ifIndex, in_addr sender) {
+    return SenderReachOf(plan, ifIndex, sender);
+  });
+  std::vector<SocketFacts>& sockets = io.Facts();
+  if (!io.AnySocket()) {
+    Complain(std::string("no socket could be opened: ") + std::strerror(sockets[0].openError));
+    return found;
+  }
+  found.searched = true;
+  if (io.ReceivePortRefused()) {
+    facts.port80Nosuid = platform::WhyPort80Refused(facts.port80Helper) == platform::Port80Refusal::kNosuidMount;
+    Complain(StatusForTerminal(Port80RefusedText(language, facts.port80Helper, facts.port80Nosuid)));
+  }
+  const auto nicOf = [&](unsigned index) -> const NetworkInterface* {
+    for (const NetworkInterface& nic : all)
+      if (nic.index == index) return &nic;
+    return nullptr;
+  };
+  SearchHooks hooks;
+  hooks.seen = [&](const DatagramSeen& d) {
+    const NetworkInterface* nic = nicOf(d.arrival.ifIndex);
+    RecordDatagram(sockets, d, nic);
+    if (d.verdict == DatagramVerdict::Stored && d.entry >= 0 && nic != nullptr)
+      found.interfaceOfEntry[static_cast<size_t>(d.entry)] = nic->name;
+  };
+  found.end = Discover(plan, io, table, hooks);
+  io.CloseSockets();
+  facts.sockets = sockets;
+  return found;
+}
+
+// The versions of the first `count` cameras, with --jobs workers; each
+// camera's failed connections on standard error in list order, and a
+// progress line while they run on a terminal.
+VersionResult AskCameraVersions(const SearchPlan& plan, const DiscoverOptions& o, UiLanguageIndex language,
+                                DeviceTable& table, int count) {
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  ProgressLine progress(terminal);
+  VersionRun run;
+  run.jobs = o.jobs;
+  run.reportsInOrder = [&](int, const std::vector<ConnectionReport>& reports) {
+    for (const ConnectionReport& report : reports) {
+      progress.Clear();
+      WriteAll(stderr, ReportOutput(report, language, terminal) + "\n");
+    }
+  };
+  run.progress = [&progress](int done, int total, std::chrono::milliseconds elapsed) {
+    progress.Show(done, total, elapsed);
+  };
+  const VersionResult versions = AskVersions(plan, table, count, run);
+  progress.Clear();
+  return versions;
+}
+
+// The list on standard output in the form asked for; false when it could
+// not be written.
+bool WriteList(const DiscoverOptions& o, UiLanguageIndex language, const std::vector<CameraRow>& rows) {
+  std::string text;
+  switch (o.output) {
+    case OutputForm::Csv:
+      text = CsvOutput(rows, language, isatty(STDOUT_FILENO) == 1);
+      break;
+    case OutputForm::Json:
+      text = JsonOutput(rows);
+      break;
+    case OutputForm::Table:
+      text = TableOutput(rows, language);
+      break;
+  }
+  WriteAll(stdout, text);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+void WriteExplanation(ExplainInput input) {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
+    input.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+    input.peakMemoryKiB = usage.ru_maxrss;
+  }
+  WriteAll(stderr, TerminalSafe(ExplainText(input), true));
+}
+
 int Run(const DiscoverOptions& o) {
   const UiLanguageIndex language = o.language ? *o.language : DetectUiLanguage();
 
   // The password first, before any thread starts.
   SecretBuffer password;
-  if (o.password != PasswordSource::None) {
-    std::string error;
-    PasswordRead read = PasswordRead::Failed;
-    if (o.password == PasswordSource::Prompt)
-      read = PromptPassword("admin password: ", password, error);
-    else if (o.password == PasswordSource::Stdin)
-      read = ReadPasswordLine(STDIN_FILENO, password, error);
-    else
-      read = ReadPasswordFile(o.passwordFile, password, error);
-    if (read == PasswordRead::Interrupted) return 130;
-    if (read != PasswordRead::Ok) {
-      Complain(error);
-      return kExitNothingSearched;
-    }
-  }
-
-  if (o.password != PasswordSource::None && password.text().empty())
-    Complain("the password is empty: no firmware version is asked");
+  if (int exitStatus = 0; !ReadPassword(o, password, exitStatus)) return exitStatus;
 
   signal(SIGPIPE, SIG_IGN);
   StopSignals stop;
@@ -154,99 +279,19 @@ int Run(const DiscoverOptions& o) {
   SearchFacts facts;
   facts.defaultRoute = HasDefaultRoute();
   facts.port80Helper = platform::Port80HelperPath();
+  const SearchPlan plan = DiscoverPlan(o, choice.chosen, password, stop.token);
   auto table = std::make_unique<DeviceTable>();
-  std::vector<std::string> interfaceOfEntry(kMaxDevices);
-  DiscoveryEnd end;
-  {
-    const auto nicOf = [&](unsigned index) -> const NetworkInterface* {
-      for (const NetworkInterface& nic : all)
-        if (nic.index == index) return &nic;
-      return nullptr;
-    };
-    // The password goes only to a camera inside the subnet of the interface
-    // its reply came in by (the window's check), or in a subnet the user named.
-    std::vector<platform::Ipv4AddressRow> local;
-    platform::GetIpv4AddressTable(local);
-    std::vector<unsigned> searched;
-    for (const NetworkInterface& nic : choice.chosen) searched.push_back(nic.index);
-    const auto onLink = [&](unsigned ifIndex, in_addr sender) -> std::int32_t {
-      if (SenderOnLink(local, searched, ifIndex, sender)) return kOnLink;
-      if (IsThisHost(local, sender)) return kNotOnLink;
-      for (const Subnet& subnet : o.allowedSubnets)
-        if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return kAllowedSubnet;
-      return kNotOnLink;
-    };
-    for (size_t k = 0; k < choice.chosen.size(); ++k) {
-      const NetworkInterface& nic = choice.chosen[k];
-      platform::Trace("[NIC(%d)]%u:%s\n", static_cast<int>(k + 1), nic.index,
-                      nic.addresses.empty() ? "" : Dotted(nic.addresses.front().address).c_str());
-    }
-    PosixDiscoveryIo io(SearchInterfaces(choice.chosen), onLink);
-    std::vector<SocketFacts>& sockets = io.Facts();
-    if (!io.AnySocket()) {
-      Complain(std::string("no socket could be opened: ") + std::strerror(sockets[0].openError));
-      return kExitNothingSearched;
-    }
-    if (io.ReceivePortRefused()) {
-      facts.port80Nosuid = platform::WhyPort80Refused(facts.port80Helper) == platform::Port80Refusal::kNosuidMount;
-      Complain(StatusForTerminal(Port80RefusedText(language, facts.port80Helper, facts.port80Nosuid)));
-    }
-
-    SearchHooks hooks;
-    // The broadcast socket hears every interface: a reply that came in by one
-    // that is not searched is left out.
-    hooks.accept = [&](int socket, const Arrival& arrival) {
-      if (socket > 0 || arrival.ifIndex == 0) return true;
-      return std::any_of(choice.chosen.begin(), choice.chosen.end(),
-                         [&](const NetworkInterface& nic) { return nic.index == arrival.ifIndex; });
-    };
-    hooks.seen = [&](const DatagramSeen& d) {
-      const NetworkInterface* nic = nicOf(d.arrival.ifIndex);
-      RecordDatagram(sockets, d, nic);
-      if (d.verdict == DatagramVerdict::Stored && d.entry >= 0 && nic != nullptr)
-        interfaceOfEntry[static_cast<size_t>(d.entry)] = nic->name;
-    };
-    hooks.stop = [&] { return stop.cancel.load(); };
-    end = RunDiscovery(*table, io, hooks);
-    io.CloseSockets();
-    facts.sockets = sockets;
-  }
-  if (end.tableFull) WriteAll(stderr, StatusForTerminal(UiText(TXT_LIST_FULL, language)) + "\n");
+  const Discovery found = DiscoverCameras(plan, all, language, *table, facts);
+  if (!found.searched) return kExitNothingSearched;
+  if (found.end.tableFull) WriteAll(stderr, StatusForTerminal(UiText(TXT_LIST_FULL, language)) + "\n");
 
   int count = 0;
   while (count < kMaxDevices && table->entries[count].inUse == 1) ++count;
 
   VersionResult versions;
-  const bool askVersions = !password.text().empty() && !stop.cancel.load() && count > 0;
-  if (askVersions) {
-    ExchangeContext context;
-    context.readPassword = [&password] { return std::string(password.text()); };
-    context.report = [](const std::string&) {};
-    context.closing = &stop.closing;
-    context.closingSignal = stop.closingSignal.fd();
-    context.language = language;
-    CameraExchangeLimits limits;
-    limits.connectTimeout = o.connectTimeout;
-    limits.answerTimeout = o.answerTimeout;
-
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    ProgressLine progress(terminal);
-    VersionRun run;
-    run.jobs = o.jobs;
-    run.exchange = RealExchange(context, limits, terminal);
-    run.cancelled = [&stop] { return stop.cancel.load(); };
-    run.reportsInOrder = [&progress](int, const std::vector<std::string>& reports) {
-      for (const std::string& report : reports) {
-        progress.Clear();
-        WriteAll(stderr, report + "\n");
-      }
-    };
-    run.progress = [&progress](int done, int total, std::chrono::milliseconds elapsed) {
-      progress.Show(done, total, elapsed);
-    };
-    versions = RunVersionQueries(*table, count, run);
-    progress.Clear();
-  }
+  const bool askVersions = !password.text().empty() && !stop.token.CancelRequested() && count > 0;
+  if (askVersions) versions = AskCameraVersions(plan, o, language, *table, count);
+  const bool passwordGiven = !password.text().empty();
   password.Wipe();
 
   std::string status;
@@ -256,37 +301,17 @@ int Run(const DiscoverOptions& o) {
     status = FoundDevicesText(count, language);
   if (!status.empty()) WriteAll(stderr, StatusForTerminal(status) + "\n");
 
-  const std::vector<CameraRow> rows = CameraRows(*table, interfaceOfEntry);
-  std::string text;
-  switch (o.output) {
-    case OutputForm::Csv:
-      text = CsvOutput(rows, language, isatty(STDOUT_FILENO) == 1);
-      break;
-    case OutputForm::Json:
-      text = JsonOutput(rows);
-      break;
-    case OutputForm::Table:
-      text = TableOutput(rows, language);
-      break;
-  }
-  WriteAll(stdout, text);
-  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  const bool written = WriteList(o, language, CameraRows(*table, found.interfaceOfEntry));
 
   if (o.explain) {
     ExplainInput input;
     input.facts = &facts;
     input.camerasFound = count;
-    input.tableFull = end.tableFull;
+    input.tableFull = found.end.tableFull;
     input.versionsAsked = askVersions;
-    input.passwordGiven = !password.text().empty();
+    input.passwordGiven = passwordGiven;
     input.versions = versions;
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) == 0) {
-      input.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
-                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
-      input.peakMemoryKiB = usage.ru_maxrss;
-    }
-    WriteAll(stderr, TerminalSafe(ExplainText(input), true));
+    WriteExplanation(input);
   } else if (count == 0) {
     WriteAll(stderr, TerminalSafe(ShortExplainText(facts), true));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/ui_text.h"
+#include "platform/network_interfaces.h"
 
 namespace discover {
 
@@ -16,11 +17,7 @@ using namespace model;
 
 enum class OutputForm { Csv, Json, Table };
 
-// An IPv4 subnet: an address and a prefix length.
-struct Subnet {
-  in_addr address{};
-  int prefixLength = 32;
-};
+using platform::Subnet;
 
 // "ADDRESS/PREFIX": a dotted-decimal IPv4 address and 0 to 32.
 std::optional<Subnet> ParseSubnet(const std::string& text);

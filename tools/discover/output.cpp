@@ -265,35 +265,13 @@ std::string TerminalSafe(const std::string& text, bool keepLines) {
   return out;
 }
 
-std::string ReportOutput(const std::string& report, const CameraTarget& target, UiLanguageIndex language,
-                         bool terminal) {
-  if (!terminal) return WindowText(report);
-  // The report is made again with the camera's texts made safe; the error
-  // name is the one that gives back the report as it came.
-  const std::string model = TerminalSafe(WindowText(target.model), false);
-  const std::string address = TerminalSafe(WindowText(target.ipAddress), false);
-  const auto remade = [&](const char* errorName) -> std::string {
-    if (ConnectionReportText(language, errorName, target.row, target.model.c_str(), target.ipAddress.c_str()) != report)
-      return {};
-    return ConnectionReportText(language, errorName, target.row, model.c_str(), address.c_str());
-  };
-  for (const SocketErrorName& name : SocketErrorNames)
-    if (std::string text = remade(name.name); !text.empty()) return text;
-  if (std::string text = remade(SocketErrorNameOf(0)); !text.empty()) return text;  // "UNKNOWN"
-  // A text of another shape: one line, nothing of it taken for a control.
-  return TerminalSafe(WindowText(report), false);
-}
-
-CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal) {
-  return
-      [context = std::move(context), limits, terminal](const CameraTarget& target, const char* parameter, char* value,
-                                                       size_t capacity, std::vector<std::string>& reports) {
-        ExchangeContext camera = context;
-        camera.report = [&](const std::string& text) {
-          reports.push_back(ReportOutput(text, target, context.language, terminal));
-        };
-        QueryCamera(target, camera, parameter, value, capacity, limits);
-      };
+std::string ReportOutput(const ConnectionReport& report, UiLanguageIndex language, bool terminal) {
+  if (!terminal) return WindowText(ConnectionReportText(language, report));
+  // The camera's texts made safe; the rest of the report is the program's.
+  ConnectionReport safe = report;
+  safe.model = TerminalSafe(WindowText(report.model), false);
+  safe.ipAddress = TerminalSafe(WindowText(report.ipAddress), false);
+  return ConnectionReportText(language, safe);
 }
 
 }  // namespace discover

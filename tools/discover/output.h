@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera_exchange.h"
-#include "camera/version_collection.h"
+#include "camera/connection_report.h"
 #include "model/device_table.h"
 #include "model/ui_text.h"
 
@@ -64,17 +63,11 @@ std::string TerminalSafe(const std::string& text, bool keepLines);
 // that the text shown on a terminal holds none.  `text` must be valid UTF-8.
 std::string JsonString(const std::string& text);
 
-// A failed connection's report (camera/connection_report.h) for `target`, as
-// standard error gets it: the window's text of it; with `terminal`, the
-// camera's model and address in it have every control character, line feed
-// and tab shown as "?", so that no camera can send escape sequences or add a
-// line of its own to the report.
-std::string ReportOutput(const std::string& report, const CameraTarget& target, UiLanguageIndex language,
-                         bool terminal);
-
-// The exchange norva-discover makes: QueryCamera with `context` (its report
-// replaced by the camera's report list) and `limits`.  The reports are kept
-// as standard error shows them (ReportOutput), `terminal` when it is one.
-camera::CameraExchangeCall RealExchange(ExchangeContext context, CameraExchangeLimits limits, bool terminal);
+// A failed connection's report (camera/connection_report.h) as standard
+// error gets it: the window's text of it; with `terminal`, the camera's
+// model and address in it have every control character, line feed and tab
+// shown as "?", so that no camera can send escape sequences or add a line of
+// its own to the report.
+std::string ReportOutput(const ConnectionReport& report, UiLanguageIndex language, bool terminal);
 
 }  // namespace discover

@@ -15,12 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "camera/firmware_version.h"
-#include "discovery/search_run.h"
-#include "model/dialog_state.h"
+#include "app/main_dialog_state.h"
+#include "app/memory_window.h"
+#include "app/window_search.h"
 
 using namespace model;
-using namespace camera;
 using namespace discovery;
 
 namespace {
@@ -40,39 +39,34 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-// The list, the status line and the password edit of a window, in memory.
-class ConsoleWindow : public DialogWindow {
+// The window's list, status line and password edit in memory; each window
+// call is counted, and a message box is printed and answered at once.
+class ConsoleWindow : public MemoryWindow {
  public:
-  explicit ConsoleWindow(std::string password) : password_(std::move(password)) {}
+  explicit ConsoleWindow(std::string typed) { password = std::move(typed); }
   std::string GetItemText(int row, int column) override {
     ++calls;
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column > 4) return {};
-    return rows_[row][column];
+    return MemoryWindow::GetItemText(row, column);
   }
   void SetItemText(int row, int column, const std::string& text) override {
     ++calls;
-    if (row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column <= 4) rows_[row][column] = text;
+    MemoryWindow::SetItemText(row, column, text);
   }
-  int InsertItem(int, const std::string& text) override {
+  int InsertItem(int row, const std::string& text) override {
     ++calls;
-    // Rows stay in ascending order of their column-0 text.
-    auto at =
-        std::upper_bound(rows_.begin(), rows_.end(), text, [](const std::string& t, const Row& r) { return t < r[0]; });
-    Row row;
-    row[0] = text;
-    return static_cast<int>(rows_.insert(at, row) - rows_.begin());
+    return MemoryWindow::InsertItem(row, text);
   }
   std::string GetStatusText() override {
     ++calls;
-    return status_;
+    return status;
   }
   void SetStatusText(const std::string& text) override {
     ++calls;
-    status_ = text;
+    status = text;
   }
   std::string GetPasswordEditText() override {
     ++calls;
-    return password_;
+    return password;
   }
   void ShowMessage(const std::string& text, MessageIcon) override {
     ++calls;
@@ -80,20 +74,13 @@ class ConsoleWindow : public DialogWindow {
   }
   void SetSearchControls(bool) override { ++calls; }
 
-  void Clear() { rows_.clear(); }
   void Print() const {
-    for (const Row& r : rows_)
+    for (const Row& r : rows)
       std::printf("row\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), Escaped(r[1]).c_str(), Escaped(r[2]).c_str(), r[3].c_str(),
                   Escaped(r[4]).c_str());
-    std::printf("status\t%s\n", Escaped(status_).c_str());
+    std::printf("status\t%s\n", Escaped(status).c_str());
   }
   long calls = 0;
-
- private:
-  using Row = std::array<std::string, 5>;
-  std::vector<Row> rows_;
-  std::string status_;
-  std::string password_;
 };
 
 double CpuMs() {
@@ -150,22 +137,24 @@ int main(int argc, char** argv) {
   for (int run = 0; run < repeat; ++run) {
     const auto start = std::chrono::steady_clock::now();
     ClearSearchState(dlg.m_search);
-    dlg.m_search.cancelRequested = 0;
+    dlg.m_stop.ClearCancel();
     EnumerateNics(dlg.m_search);
-    std::unique_ptr<PosixDiscoveryIo> io = OpenSearchSockets(dlg.m_search, receiveQueueBytes);
-    window.Clear();
+    SearchPlan plan = DialogSearchPlan(dlg);
+    plan.receiveQueueBytes = receiveQueueBytes;
+    std::unique_ptr<PosixDiscoveryIo> io = OpenSearchSockets(plan);
+    window.rows.clear();
     window.calls = 0;
 
     std::thread canceller;
     if (cancelAfterMs >= 0)
       canceller = std::thread([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
-        dlg.m_search.cancelRequested = 1;
+        dlg.m_stop.RequestCancel();
       });
     double cpu = 0;
     std::thread worker([&] {
       const double before = CpuMs();
-      RunSearch(dlg, *io, [&](int index) { return QueryFirmwareVersion(dlg, index); });
+      RunWindowSearch(dlg, *io, plan);
       cpu = CpuMs() - before;
     });
     worker.join();

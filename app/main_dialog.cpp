@@ -1,4 +1,4 @@
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -99,7 +99,7 @@ constexpr int kDialogHeightDlu = 271;
 
 }  // namespace
 
-CTk_g6_ip_searchDlg::CTk_g6_ip_searchDlg(QWidget* parent)
+MainDialog::MainDialog(QWidget* parent)
     : QDialog(parent),
       m_deviceList(*new DeviceListCtrl(this)),
       m_hIcon(LoadAppIcon()),
@@ -114,12 +114,12 @@ CTk_g6_ip_searchDlg::CTk_g6_ip_searchDlg(QWidget* parent)
   setFont(DialogFont());
 }
 
-CTk_g6_ip_searchDlg::~CTk_g6_ip_searchDlg() {
+MainDialog::~MainDialog() {
   StopWorker();
   qApp->removeEventFilter(this);
 }
 
-void CTk_g6_ip_searchDlg::CreateControls() {
+void MainDialog::CreateControls() {
   QWidget* previous = nullptr;
   for (const ControlTemplate& t : kMainDialogTemplate) {
     QWidget* w = nullptr;
@@ -185,18 +185,18 @@ void CTk_g6_ip_searchDlg::CreateControls() {
                             static_cast<QLineEdit*>(controls_[IDC_ADMIN_PASSWORD])});
 
   connect(static_cast<QPushButton*>(controls_[IDC_SEARCH]), &QPushButton::clicked, this,
-          &CTk_g6_ip_searchDlg::OnBnClickedSearch);
+          &MainDialog::OnBnClickedSearch);
   connect(static_cast<QPushButton*>(controls_[IDC_CANCEL_SEARCH]), &QPushButton::clicked, this,
-          &CTk_g6_ip_searchDlg::OnBnClickedCancelSearch);
-  connect(static_cast<QPushButton*>(controls_[IDOK]), &QPushButton::clicked, this, &CTk_g6_ip_searchDlg::OnOK);
+          &MainDialog::OnBnClickedCancelSearch);
+  connect(static_cast<QPushButton*>(controls_[IDOK]), &QPushButton::clicked, this, &MainDialog::OnOK);
   connect(static_cast<QPushButton*>(controls_[IDC_BATCH_AUTO_FOCUS]), &QPushButton::clicked, this,
-          &CTk_g6_ip_searchDlg::OnBatchAutoFocus);
+          &MainDialog::OnBatchAutoFocus);
   connect(static_cast<QLineEdit*>(controls_[IDC_ADMIN_PASSWORD]), &QLineEdit::textChanged, this,
-          &CTk_g6_ip_searchDlg::OnEnChangeAdminPassword);
-  connect(&m_deviceList, &DeviceListCtrl::doubleClicked, this, &CTk_g6_ip_searchDlg::OnDblclkDeviceList);
-  connect(&m_deviceList, &DeviceListCtrl::columnClicked, this, &CTk_g6_ip_searchDlg::OnColumnclickDeviceList);
-  connect(&m_deviceList, &DeviceListCtrl::rightClicked, this, &CTk_g6_ip_searchDlg::OnRclickDeviceList);
-  connect(&m_deviceList, &DeviceListCtrl::keyDown, this, &CTk_g6_ip_searchDlg::OnKeydownDeviceList);
+          &MainDialog::OnEnChangeAdminPassword);
+  connect(&m_deviceList, &DeviceListCtrl::doubleClicked, this, &MainDialog::OnDblclkDeviceList);
+  connect(&m_deviceList, &DeviceListCtrl::columnClicked, this, &MainDialog::OnColumnclickDeviceList);
+  connect(&m_deviceList, &DeviceListCtrl::rightClicked, this, &MainDialog::OnRclickDeviceList);
+  connect(&m_deviceList, &DeviceListCtrl::keyDown, this, &MainDialog::OnKeydownDeviceList);
 
   // The window menu lives in the program's own hands: a small button in the
   // top-left corner of the client area and a right click on the background.
@@ -229,7 +229,7 @@ void CTk_g6_ip_searchDlg::CreateControls() {
   resize(DluToPixelsX(kDialogWidthDlu), DluToPixelsY(kDialogHeightDlu));
 }
 
-bool CTk_g6_ip_searchDlg::Create() {
+bool MainDialog::Create() {
   if (!created_) {
     created_ = true;
     CreateControls();
@@ -238,12 +238,12 @@ bool CTk_g6_ip_searchDlg::Create() {
   return OnInitDialog();
 }
 
-int CTk_g6_ip_searchDlg::DoModal() {
+int MainDialog::DoModal() {
   Create();
   return exec();
 }
 
-bool CTk_g6_ip_searchDlg::OnInitDialog() {
+bool MainDialog::OnInitDialog() {
   // 1. The base initialisation: members to controls.
   UpdateData(false);
   // 2. The language.
@@ -322,7 +322,7 @@ bool CTk_g6_ip_searchDlg::OnInitDialog() {
   return true;
 }
 
-void CTk_g6_ip_searchDlg::UpdateData(bool saveAndValidate) {
+void MainDialog::UpdateData(bool saveAndValidate) {
   auto* viewer = qobject_cast<QRadioButton*>(GetDlgItem(IDC_OPEN_VIEWER));
   auto* setting = qobject_cast<QRadioButton*>(GetDlgItem(IDC_OPEN_SETTING));
   if (!viewer || !setting) return;
@@ -339,7 +339,7 @@ void CTk_g6_ip_searchDlg::UpdateData(bool saveAndValidate) {
   setting->setAutoExclusive(true);
 }
 
-void CTk_g6_ip_searchDlg::SetDlgItemText(int id, const char* text) {
+void MainDialog::SetDlgItemText(int id, const char* text) {
   QWidget* w = GetDlgItem(id);
   const QString qtext = QString::fromUtf8(text);
   if (auto* label = qobject_cast<StaticText*>(w))
@@ -352,22 +352,22 @@ void CTk_g6_ip_searchDlg::SetDlgItemText(int id, const char* text) {
     edit->setText(qtext);
 }
 
-void CTk_g6_ip_searchDlg::ShowDlgItem(int id, bool show) {
+void MainDialog::ShowDlgItem(int id, bool show) {
   if (QWidget* w = GetDlgItem(id)) w->setVisible(show);
 }
 
-void CTk_g6_ip_searchDlg::OnEnChangeAdminPassword() {
+void MainDialog::OnEnChangeAdminPassword() {
   auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_ADMIN_PASSWORD));
   if (!edit) return;
   // Each keystroke converts the whole password again, through wiped buffers.
-  std::string typed = DialogWindowCalls::PasswordText(*edit);
+  std::string typed = QtWindowCalls::PasswordText(*edit);
   m_state.m_adminPassword.Set(typed);
   WipeString(typed);
 }
 
 // The keyboard filter: Enter and Escape are swallowed whichever control of
 // this dialog has the focus.  Dialogs that this one opens handle them first.
-bool CTk_g6_ip_searchDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this) {
@@ -400,11 +400,11 @@ bool CTk_g6_ip_searchDlg::eventFilter(QObject* watched, QEvent* event) {
 // top of the worker's window call that waits for it: waiting for the worker
 // there would wait for ever.  The search is told to stop, the box is
 // dismissed, and the close is done again once the box's loop has returned.
-void CTk_g6_ip_searchDlg::OnOK() {
+void MainDialog::OnOK() {
   if (ended_) return;
   if (MessageBoxShown()) {
-    m_state.m_search.cancelRequested = 1;
-    m_state.BeginClosing();
+    m_state.m_stop.RequestCancel();
+    m_state.m_stop.BeginClosing();
     DismissMessageBoxes();
     if (!closeDeferred_) {
       closeDeferred_ = true;
@@ -421,9 +421,9 @@ void CTk_g6_ip_searchDlg::OnOK() {
   done(IDOK);
 }
 
-void CTk_g6_ip_searchDlg::OnCancel() { OnOK(); }
+void MainDialog::OnCancel() { OnOK(); }
 
-void CTk_g6_ip_searchDlg::closeEvent(QCloseEvent* event) {
+void MainDialog::closeEvent(QCloseEvent* event) {
   OnCancel();
   // A close put off until a box has gone leaves the window up until then.
   if (ended_)
@@ -432,10 +432,10 @@ void CTk_g6_ip_searchDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void CTk_g6_ip_searchDlg::StopWorker() {
+void MainDialog::StopWorker() {
   if (!worker_.joinable()) return;
-  m_state.m_search.cancelRequested = 1;
-  m_state.BeginClosing();  // also ends a camera exchange in flight
+  m_state.m_stop.RequestCancel();
+  m_state.m_stop.BeginClosing();  // also ends a camera exchange in flight
   // Answer the worker's window calls until it has finished its pass.  The
   // loop sleeps until an event comes; the timer looks at the flag as well, so
   // the wait ends even when the worker's last act posts nothing.
@@ -450,7 +450,7 @@ void CTk_g6_ip_searchDlg::StopWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
-void CTk_g6_ip_searchDlg::paintEvent(QPaintEvent* event) {
+void MainDialog::paintEvent(QPaintEvent* event) {
   if (isMinimized()) {
     QPainter painter(this);
     const int iconSize = 32;
@@ -461,7 +461,7 @@ void CTk_g6_ip_searchDlg::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
 }
 
-void CTk_g6_ip_searchDlg::contextMenuEvent(QContextMenuEvent* event) {
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (systemMenu_) systemMenu_->popup(event->globalPos());
   event->accept();
 }

@@ -1,14 +1,14 @@
 // The main dialog: owns the program's state (m_state) and the window door
-// that the search worker goes through (DialogWindowCalls), and routes each
+// that the search worker goes through (QtWindowCalls), and routes each
 // event of its controls to its handler.  The handlers are thin: they call
 // the subsystems' free functions on the state.  They are defined beside the
 // subsystem they serve:
-//   tk_g6_ip_search_dlg.cpp  controls, initialisation, keys, closing
-//   dlg_search.cpp           Search, Cancel and the search worker
-//   dlg_camera.cpp           batch auto focus
-//   dlg_devicelist.cpp       sorting, CSV copy, camera pages, context menu
-//   dlg_window.cpp           layout, minimum size, window menu
-//   about_dlg.cpp            the About box and the Readme
+//   main_dialog.cpp  controls, initialisation, keys, closing
+//   main_dialog_search.cpp           Search, Cancel and the search worker
+//   main_dialog_camera.cpp           batch auto focus
+//   main_dialog_list.cpp       sorting, CSV copy, camera pages, context menu
+//   main_dialog_frame.cpp           layout, minimum size, window menu
+//   about_box.cpp            the About box and the Readme
 #pragma once
 
 #include <QDialog>
@@ -19,24 +19,24 @@
 #include <memory>
 #include <thread>
 
-#include "app/dialog_window_calls.h"
-#include "camera/firmware_version.h"
-#include "discovery/search_run.h"
-#include "model/dialog_state.h"
+#include "app/main_dialog_state.h"
+#include "app/qt_window_calls.h"
+#include "camera/camera_exchange.h"
+#include "discovery/search_plan.h"
 
 class QMenu;
 class QToolButton;
 
-class CTk_g6_ip_searchDlg : public QDialog {
+class MainDialog : public QDialog {
   Q_OBJECT
  public:
   // Opens one search's sockets (the state's interface slots are filled
   // already) and gives the pass loop its clock, waits, sends and receives.
   // The program's own opens the real sockets (discovery::OpenSearchSockets).
-  using SearchIoFactory = std::function<std::unique_ptr<discovery::DiscoveryIo>(model::SearchState& search)>;
+  using SearchIoFactory = std::function<std::unique_ptr<discovery::DiscoveryIo>(const discovery::SearchPlan& plan)>;
 
-  explicit CTk_g6_ip_searchDlg(QWidget* parent = nullptr);
-  ~CTk_g6_ip_searchDlg() override;
+  explicit MainDialog(QWidget* parent = nullptr);
+  ~MainDialog() override;
 
   // Creates the controls, runs the initialisation and the dialog modally.
   int DoModal();
@@ -51,7 +51,7 @@ class CTk_g6_ip_searchDlg : public QDialog {
   // Everything the program knows: the language, the password, the radio
   // choice, the row count and sort states, the search with its table.  Its
   // windowCalls is this dialog's window door.
-  model::MainDialogState m_state;
+  MainDialogState m_state;
   DeviceListCtrl& m_deviceList;
   QIcon m_hIcon;
 
@@ -59,7 +59,9 @@ class CTk_g6_ip_searchDlg : public QDialog {
   // search (replies, time) and scripted camera exchanges in place of the
   // sockets and the cameras.  Set before Search is clicked.
   void SetSearchIoFactoryForTests(SearchIoFactory factory) { searchIoFactory_ = std::move(factory); }
-  void SetCameraExchangeForTests(camera::CameraExchange exchange) { cameraExchange_ = std::move(exchange); }
+  void SetCameraConversationForTests(camera::CameraConversation conversation) {
+    conversation_ = std::move(conversation);
+  }
 
   // Message-map handlers.
   void OnSysCommand(unsigned id);
@@ -98,7 +100,7 @@ class CTk_g6_ip_searchDlg : public QDialog {
 
  private:
   // The program's search: the real sockets, opened.
-  static std::unique_ptr<discovery::DiscoveryIo> OpenPosixSearch(model::SearchState& search);
+  static std::unique_ptr<discovery::DiscoveryIo> OpenPosixSearch(const discovery::SearchPlan& plan);
   // The worker's whole run: the search on `io`, then the io let go.
   void SearchThreadProc(std::unique_ptr<discovery::DiscoveryIo> io);
 
@@ -111,9 +113,10 @@ class CTk_g6_ip_searchDlg : public QDialog {
   QMap<int, QWidget*> controls_;
   QMenu* systemMenu_ = nullptr;
   QToolButton* systemMenuButton_ = nullptr;
-  DialogWindowCalls windowCalls_;
+  QtWindowCalls windowCalls_;
   SearchIoFactory searchIoFactory_ = OpenPosixSearch;
-  camera::CameraExchange cameraExchange_ = camera::RealCameraExchange();
+  camera::CameraConversation conversation_ = camera::HttpConversation();
+  discovery::SearchPlan searchPlan_;
   std::thread worker_;
   std::atomic<bool> workerRunning_{false};
   bool created_ = false;

@@ -8,10 +8,10 @@
 
 class StaticText;
 
-class CAboutDlg : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  explicit AboutBox(QWidget* parent = nullptr);
 
   // Creates the controls of the template, runs OnInitDialog and the box
   // modally; returns when it has been closed.

@@ -24,11 +24,11 @@
 #include "app/device_list_view.h"
 #include "app/message_box.h"
 #include "app/static_text.h"
-#include "model/dialog_state.h"
-#include "model/dialog_window.h"
+#include "app/main_dialog_state.h"
+#include "app/window_calls.h"
 #include "model/ui_text.h"
 
-class DialogWindowCalls : public model::DialogWindow {
+class QtWindowCalls : public WindowCalls {
  public:
   // The controls the calls act on besides the list; null until the dialog
   // has made them, and a call on a control that does not exist does nothing.
@@ -42,10 +42,10 @@ class DialogWindowCalls : public model::DialogWindow {
   // `owner` is the dialog: its thread runs the calls and it owns the message
   // boxes.  `state` gives the closing flag and the language of the boxes'
   // caption.
-  DialogWindowCalls(QWidget& owner, DeviceListCtrl& list, const model::MainDialogState& state)
+  QtWindowCalls(QWidget& owner, DeviceListCtrl& list, const MainDialogState& state)
       : owner_(owner), list_(list), state_(state) {}
-  DialogWindowCalls(const DialogWindowCalls&) = delete;
-  DialogWindowCalls& operator=(const DialogWindowCalls&) = delete;
+  QtWindowCalls(const QtWindowCalls&) = delete;
+  QtWindowCalls& operator=(const QtWindowCalls&) = delete;
 
   void SetControls(const Controls& controls) { controls_ = controls; }
 
@@ -55,8 +55,8 @@ class DialogWindowCalls : public model::DialogWindow {
   std::string GetStatusText() override;
   void SetStatusText(const std::string& text) override;
   std::string GetPasswordEditText() override;
-  void ShowMessage(const std::string& text, model::MessageIcon icon) override;
-  void PostNotice(const std::string& text, model::MessageIcon icon) override;
+  void ShowMessage(const std::string& text, MessageIcon icon) override;
+  void PostNotice(const std::string& text, MessageIcon icon) override;
   void SetSearchControls(bool searching) override;
 
   // The edit's text as UTF-8, through buffers that are wiped once the text
@@ -73,23 +73,23 @@ class DialogWindowCalls : public model::DialogWindow {
 
   QWidget& owner_;
   DeviceListCtrl& list_;
-  const model::MainDialogState& state_;
+  const MainDialogState& state_;
   Controls controls_;
 };
 
 // --- Bodies -------------------------------------------------------------------
 
 template <typename F>
-void DialogWindowCalls::RunOnUiThread(F&& work) {
+void QtWindowCalls::RunOnUiThread(F&& work) {
   if (OnUiThread())
     work();
   else
     QMetaObject::invokeMethod(&owner_, std::forward<F>(work), Qt::BlockingQueuedConnection);
 }
 
-inline std::string DialogWindowCalls::GetItemText(int row, int column) { return list_.CellText(row, column); }
+inline std::string QtWindowCalls::GetItemText(int row, int column) { return list_.CellText(row, column); }
 
-inline void DialogWindowCalls::SetItemText(int row, int column, const std::string& text) {
+inline void QtWindowCalls::SetItemText(int row, int column, const std::string& text) {
   const bool fromWorker = !OnUiThread();
   RunOnUiThread([&] {
     if (fromWorker) HoldListPainting();
@@ -97,7 +97,7 @@ inline void DialogWindowCalls::SetItemText(int row, int column, const std::strin
   });
 }
 
-inline int DialogWindowCalls::InsertItem(int row, const std::string& text) {
+inline int QtWindowCalls::InsertItem(int row, const std::string& text) {
   int index = -1;
   const bool fromWorker = !OnUiThread();
   RunOnUiThread([&] {
@@ -110,14 +110,14 @@ inline int DialogWindowCalls::InsertItem(int row, const std::string& text) {
 // While the worker writes a run of cells, the list would repaint itself
 // between every two calls; it repaints at most once a list-paint interval
 // instead, so that a refresh of 255 rows costs the worker little time.
-inline void DialogWindowCalls::HoldListPainting() {
+inline void QtWindowCalls::HoldListPainting() {
   if (!list_.updatesEnabled() || !owner_.isVisible()) return;
   list_.setUpdatesEnabled(false);
   DeviceListCtrl* list = &list_;
   QTimer::singleShot(kListPaintIntervalMs, &owner_, [list] { list->setUpdatesEnabled(true); });
 }
 
-inline std::string DialogWindowCalls::GetStatusText() {
+inline std::string QtWindowCalls::GetStatusText() {
   std::string text;
   RunOnUiThread([&] {
     if (controls_.status) text = controls_.status->GetWindowText();
@@ -125,20 +125,20 @@ inline std::string DialogWindowCalls::GetStatusText() {
   return text;
 }
 
-inline void DialogWindowCalls::SetStatusText(const std::string& text) {
+inline void QtWindowCalls::SetStatusText(const std::string& text) {
   RunOnUiThread([&] {
     if (controls_.status) controls_.status->SetWindowText(text);
   });
 }
 
-inline std::string DialogWindowCalls::PasswordText(const QLineEdit& edit) {
+inline std::string QtWindowCalls::PasswordText(const QLineEdit& edit) {
   QByteArray utf8 = edit.text().toUtf8();
   std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
   explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
   return text;
 }
 
-inline std::string DialogWindowCalls::GetPasswordEditText() {
+inline std::string QtWindowCalls::GetPasswordEditText() {
   std::string text;
   RunOnUiThread([&] {
     if (controls_.password) text = PasswordText(*controls_.password);
@@ -149,26 +149,26 @@ inline std::string DialogWindowCalls::GetPasswordEditText() {
 // The closing flag is read where the box would be shown, on the
 // user-interface thread: the closing sets it there before it serves the
 // worker's pending calls, so no box is shown once the closing has begun.
-inline void DialogWindowCalls::ShowMessage(const std::string& text, model::MessageIcon icon) {
+inline void QtWindowCalls::ShowMessage(const std::string& text, MessageIcon icon) {
   RunOnUiThread([&] {
-    if (state_.m_closing) return;  // nobody is left to read it
+    if (state_.m_stop.Closing()) return;  // nobody is left to read it
     ShowMessageBox(&owner_, text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon);
   });
 }
 
 // Shown on the user-interface thread once it gets to it; the worker goes on
 // with its search (its window calls are served while the box is up).
-inline void DialogWindowCalls::PostNotice(const std::string& text, model::MessageIcon icon) {
+inline void QtWindowCalls::PostNotice(const std::string& text, MessageIcon icon) {
   QMetaObject::invokeMethod(
       &owner_,
       [this, text, icon] {
-        if (state_.m_closing) return;
+        if (state_.m_stop.Closing()) return;
         ShowMessageBox(&owner_, text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon);
       },
       Qt::QueuedConnection);
 }
 
-inline void DialogWindowCalls::SetSearchControls(bool searching) {
+inline void QtWindowCalls::SetSearchControls(bool searching) {
   RunOnUiThread([&] {
     if (controls_.search) controls_.search->setEnabled(!searching);
     if (controls_.cancel) controls_.cancel->setEnabled(searching);

@@ -1,5 +1,5 @@
 // The About box, and the Readme that "View Help" opens.
-#include "app/about_dlg.h"
+#include "app/about_box.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +14,7 @@
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "model/ui_text.h"
 #include "platform/launcher.h"
 #include "platform/module_path.h"
@@ -55,7 +55,7 @@ constexpr int kViewerGraceMs = 10000;
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("IDD_ABOUTBOX");
   setWindowTitle("NORVA IP Camera Utility");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -64,7 +64,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setFont(DialogFont());
 }
 
-void CAboutDlg::CreateControls() {
+void AboutBox::CreateControls() {
   for (const ControlTemplate& t : kAboutTemplate) {
     QWidget* w = nullptr;
     switch (t.kind) {
@@ -100,9 +100,9 @@ void CAboutDlg::CreateControls() {
   setFixedSize(DluToPixelsX(kAboutWidthDlu), DluToPixelsY(kAboutHeightDlu));
 }
 
-void CAboutDlg::DoDataExchange() { m_titleText = qobject_cast<StaticText*>(GetDlgItem(IDC_ABOUT_TITLE)); }
+void AboutBox::DoDataExchange() { m_titleText = qobject_cast<StaticText*>(GetDlgItem(IDC_ABOUT_TITLE)); }
 
-bool CAboutDlg::OnInitDialog() {
+bool AboutBox::OnInitDialog() {
   DoDataExchange();
   // The box asks the locale itself; it does not borrow the main dialog's
   // language.
@@ -113,7 +113,7 @@ bool CAboutDlg::OnInitDialog() {
   return true;
 }
 
-int CAboutDlg::DoModal() {
+int AboutBox::DoModal() {
   if (!created_) {
     created_ = true;
     CreateControls();
@@ -122,15 +122,15 @@ int CAboutDlg::DoModal() {
   return exec();
 }
 
-void CTk_g6_ip_searchDlg::RunAboutBox() {
-  CAboutDlg dlgAbout(this);
+void MainDialog::RunAboutBox() {
+  AboutBox dlgAbout(this);
   dlgAbout.DoModal();
 }
 
 // The Readme lies beside the program file and bears its name without the
 // extension followed by "Readme.txt": norva-search looks for
 // norva-searchReadme.txt in its own folder.
-void CTk_g6_ip_searchDlg::OpenReadme() {
+void MainDialog::OpenReadme() {
   const std::string program = platform::GetModuleFileName();
   const platform::PathParts parts = platform::SplitPath(program);
   const std::string readme = parts.directory + parts.fileName + "Readme.txt";

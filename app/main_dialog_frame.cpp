@@ -10,11 +10,11 @@
 #include "app/device_list_view.h"
 #include "app/dialog_layout.h"
 #include "app/resource.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 
 using namespace model;
 
-void CTk_g6_ip_searchDlg::resizeEvent(QResizeEvent* event) {
+void MainDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   OnSize(event->size().width(), event->size().height());
   ApplyMinimumSize();
@@ -22,7 +22,7 @@ void CTk_g6_ip_searchDlg::resizeEvent(QResizeEvent* event) {
 
 // Minimising and restoring come through here like any other size change;
 // the kind of change plays no part, only the client size reported.
-void CTk_g6_ip_searchDlg::OnSize(int cx, int cy) {
+void MainDialog::OnSize(int cx, int cy) {
   // A control that does not exist yet is skipped.  A client area too small
   // for the arithmetic (a minimised window reports 0 x 0) gives an empty
   // control rather than a negative size.
@@ -44,14 +44,14 @@ void CTk_g6_ip_searchDlg::OnSize(int cx, int cy) {
   update();
 }
 
-void CTk_g6_ip_searchDlg::showEvent(QShowEvent* event) {
+void MainDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ApplyMinimumSize();
 }
 
 // On X11 the frame is known only once the window manager has decorated the
 // mapped window, which moves the client window inside its frame.
-void CTk_g6_ip_searchDlg::moveEvent(QMoveEvent* event) {
+void MainDialog::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
   ApplyMinimumSize();
 }
@@ -61,7 +61,7 @@ void CTk_g6_ip_searchDlg::moveEvent(QMoveEvent* event) {
 // reports is taken off.  Setting the same minimum again changes nothing.
 // The offscreen and minimal platforms draw no frame; what they report is
 // made up, so there the frame counts as unknown.
-void CTk_g6_ip_searchDlg::ApplyMinimumSize() {
+void MainDialog::ApplyMinimumSize() {
   QMargins frame;
   const QString platform = QGuiApplication::platformName();
   const bool framesDrawn = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
@@ -70,7 +70,7 @@ void CTk_g6_ip_searchDlg::ApplyMinimumSize() {
   if (minimumSize() != QSize(minimum.width, minimum.height)) setMinimumSize(minimum.width, minimum.height);
 }
 
-void CTk_g6_ip_searchDlg::OnSysCommand(unsigned id) {
+void MainDialog::OnSysCommand(unsigned id) {
   // The low four bits are the window system's own; only the rest names the
   // command.
   switch (id & 0xFFF0) {

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "discovery/discovery_reply.h"
-#include "discovery/search_run.h"
+#include "app/window_search.h"
+#include "discovery/search_plan.h"
 #include "support/recording_window.h"
 #include "support/scripted_search.h"
 
 using namespace model;
-
+using namespace camera;
 using namespace discovery;
 
 namespace {
@@ -35,10 +36,26 @@ std::string Reply(const std::string& model, const std::string& address, int pref
   return "system.id=" + model + "(" + address + "/" + std::to_string(prefix) + ")&200 OK\r\n";
 }
 
-// Stores a reply as if it came from `sender` (0: unknown) on the link.
+// Stores a reply as if it came on the link from `sender`, by default from the
+// address it names, as a camera's does.
 void Store(DeviceTable& table, const std::string& datagram, const char* sender = nullptr) {
-  const std::uint32_t from = sender != nullptr ? inet_addr(sender) : 0;
+  const size_t open = datagram.find('('), slash = datagram.find('/');
+  const std::string named = open < slash && slash != std::string::npos ? datagram.substr(open + 1, slash - open - 1) : "";
+  const std::uint32_t from = inet_addr(sender != nullptr ? sender : named.c_str());
   ASSERT_EQ(StoreReply(table, datagram.data(), datagram.size(), from, true), StoreResult::Stored) << datagram;
+}
+
+// Cameras that answer each row's version from a table, the rows asked noted.
+CameraConversation Cameras(std::vector<int>& queried, const std::map<int, std::string>& versions,
+                           std::vector<std::string>* log = nullptr) {
+  return [&queried, &versions, log](const CameraTarget& target, const ExchangeContext&, const char*, const char*,
+                                    char* value, size_t capacity) -> const char* {
+    queried.push_back(target.row);
+    if (log) log->push_back("query " + std::to_string(target.row));
+    if (const auto found = versions.find(target.row); found != versions.end())
+      std::snprintf(value, capacity, "%s", found->second.c_str());
+    return nullptr;
+  };
 }
 
 class RefreshTest : public ::testing::Test {
@@ -46,15 +63,7 @@ class RefreshTest : public ::testing::Test {
   void SetUp() override { dlg.windowCalls = &window; }
   void TearDown() override { ExpectOnlyExclamations(window); }
   void Refresh(bool queryVersions = false) {
-    RefreshDeviceList(dlg, queryVersions, [this](int index) {
-      queried.push_back(index);
-      window.log.push_back("query " + std::to_string(index));
-      DeviceEntry& entry = dlg.m_search.devices.entries[index];
-      auto found = versions.find(index);
-      if (found == versions.end()) return false;
-      std::snprintf(entry.versionParts[0], sizeof entry.versionParts[0], "%s", found->second.c_str());
-      return true;
-    });
+    RefreshDeviceList(dlg, queryVersions, DialogSearchPlan(dlg, Cameras(queried, versions, &window.log)));
   }
   MainDialogState dlg;
   RecordingWindow window;
@@ -110,7 +119,7 @@ TEST_F(RefreshTest, StatusLineInBothLanguages) {
     state.UiLanguage = c.language;
     for (int i = 0; i < c.cameras; ++i)
       Store(state.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
-    RefreshDeviceList(state, false, [](int) { return true; });
+    RefreshDeviceList(state, false, DialogSearchPlan(state));
     EXPECT_EQ(w.status, c.status);
     ExpectOnlyExclamations(w);
   }
@@ -156,7 +165,10 @@ TEST_F(RefreshTest, FailedQueryTurnsTheStatusIntoTheFailureTextExceptForTkF4AndT
     RecordingWindow w;
     state.windowCalls = &w;
     Store(state.m_search.devices, Reply(c.model, "10.0.0.1", 24));
-    RefreshDeviceList(state, true, [&](int) { return c.versionFound; });
+    std::vector<int> asked;
+    const std::map<int, std::string> found = {{0, "1.0"}};
+    const std::map<int, std::string> none;
+    RefreshDeviceList(state, true, DialogSearchPlan(state, Cameras(asked, c.versionFound ? found : none)));
     EXPECT_EQ(w.status, c.failureShown ? UiText(TXT_VERSION_FAILED, kEnglish) : "Detected 1 product.") << c.model;
     ExpectOnlyExclamations(w);
   }
@@ -165,11 +177,15 @@ TEST_F(RefreshTest, FailedQueryTurnsTheStatusIntoTheFailureTextExceptForTkF4AndT
 TEST_F(RefreshTest, NoQueryAfterCancelButEarlierFailuresStillCount) {
   for (int i = 0; i < 4; ++i) Store(dlg.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
   versions[1] = "9.9";
-  RefreshDeviceList(dlg, true, [&](int index) {
-    queried.push_back(index);
-    if (index == 1) dlg.m_search.cancelRequested = 1;  // Cancel clicked during the second query
-    return index == 1;
-  });
+  const CameraConversation cameras = Cameras(queried, versions);
+  RefreshDeviceList(dlg, true,
+                    DialogSearchPlan(dlg, [&](const CameraTarget& target, const ExchangeContext& context,
+                                              const char* password, const char* parameter, char* value,
+                                              size_t capacity) -> const char* {
+                      const char* failure = cameras(target, context, password, parameter, value, capacity);
+                      if (target.row == 1) dlg.m_stop.RequestCancel();  // Cancel clicked during the second query
+                      return failure;
+                    }));
   EXPECT_EQ(queried, (std::vector<int>{0, 1}));
   EXPECT_EQ(window.status, UiText(TXT_VERSION_FAILED, kEnglish));  // camera 0 failed before the cancel
 }
@@ -232,14 +248,10 @@ class RunSearchTest : public ::testing::Test {
  protected:
   void SetUp() override { dlg.windowCalls = &window; }
   void TearDown() override { ExpectOnlyExclamations(window); }
-  int Run(ScriptedSearchIo& io) {
-    return RunSearch(dlg, io, [this](int index) {
-      queried.push_back(index);
-      return true;
-    });
-  }
+  void Run(ScriptedSearchIo& io) { RunWindowSearch(dlg, io, DialogSearchPlan(dlg, Cameras(queried, versions))); }
   MainDialogState dlg;
   RecordingWindow window;
+  std::map<int, std::string> versions;
   std::vector<int> queried;
 };
 
@@ -249,7 +261,7 @@ TEST_F(RunSearchTest, ThreeBurstsMoreThanASecondApartThenTheEndASecondAfterTheTh
     RecordingWindow w;
     state.windowCalls = &w;
     ScriptedSearchIo io(start);
-    EXPECT_EQ(RunSearch(state, io, [](int) { return true; }), 1);
+    RunWindowSearch(state, io, DialogSearchPlan(state));
     ASSERT_EQ(io.bursts.size(), 3u) << start;
     EXPECT_EQ(io.bursts[0], 0);
     EXPECT_GT(io.bursts[1] - io.bursts[0], 1000) << start;
@@ -281,8 +293,8 @@ TEST_F(RunSearchTest, RepliesOnEverySocketLandInTheTableAndTheList) {
 TEST_F(RunSearchTest, PasswordMakesTheFinalRefreshQueryVersions) {
   dlg.m_adminPassword.Set("secret");
   ScriptedSearchIo io(0);
-  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
-  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.2", 24)});
+  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24), "10.0.0.1"});
+  io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.2", 24), "10.0.0.2"});
   Run(io);
   EXPECT_EQ(queried, (std::vector<int>{0, 1}));
 }
@@ -293,13 +305,13 @@ TEST_F(RunSearchTest, CancelEndsAfterThePassWithoutVersionQueries) {
   io.queues[0].push_back({5, Reply("TK-S10", "10.0.0.1", 24)});
   // Cancel arrives while the loop runs: the fake's sleep sets it at 700 ms.
   struct CancellingIo : ScriptedSearchIo {
-    CancellingIo(SearchState& s) : ScriptedSearchIo(0), state(s) {}
+    explicit CancellingIo(platform::StopToken& s) : ScriptedSearchIo(0), stop(s) {}
     void WaitForNextPass(int ms) override {
       ScriptedSearchIo::WaitForNextPass(ms);
-      if (elapsed >= 700) state.cancelRequested = 1;
+      if (elapsed >= 700) stop.RequestCancel();
     }
-    SearchState& state;
-  } cancelling(dlg.m_search);
+    platform::StopToken& stop;
+  } cancelling(dlg.m_stop);
   cancelling.queues = io.queues;
   Run(cancelling);
   EXPECT_EQ(cancelling.bursts.size(), 1u);
@@ -316,10 +328,10 @@ TEST_F(RunSearchTest, CancelOrCloseBeforeTheWorkerStartsEndsTheSearchAfterThePas
     MainDialogState state;
     RecordingWindow w;
     state.windowCalls = &w;
-    state.m_search.cancelRequested = 1;
-    state.m_closing = closing;
+    state.m_stop.RequestCancel();
+    if (closing) state.m_stop.BeginClosing();
     ScriptedSearchIo io(0);
-    RunSearch(state, io, [](int) { return true; });
+    RunWindowSearch(state, io, DialogSearchPlan(state));
     EXPECT_EQ(io.bursts.size(), 1u) << closing;
     EXPECT_LT(io.closedAt, 30) << closing;
     EXPECT_EQ(w.controls, (std::vector<bool>{false}));

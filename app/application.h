@@ -1,10 +1,10 @@
 // The application object: starts the sockets layer and runs the main dialog.
 #pragma once
 
-class CTk_g6_ip_searchApp {
+class Application {
  public:
   // Returns false in every case: the program ends after it.
   bool InitInstance();
 };
 
-extern CTk_g6_ip_searchApp theApp;
+extern Application theApplication;

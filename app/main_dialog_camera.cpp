@@ -1,17 +1,20 @@
 // Batch auto focus: every selected row's camera, through the dialog's camera
 // exchange.
 #include "app/device_list_view.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
+#include "app/window_search.h"
 #include "camera/batch_auto_focus.h"
 
 using namespace model;
 
 using namespace camera;
 
-void CTk_g6_ip_searchDlg::OnBatchAutoFocus() {
+void MainDialog::OnBatchAutoFocus() {
   BatchAutoFocusCalls calls;
   calls.nextSelectedRow = [this](int start) { return m_deviceList.GetNextSelectedItem(start); };
   calls.updateData = [this] { UpdateData(true); };
-  calls.exchange = cameraExchange_;
-  camera::RunBatchAutoFocus(m_state, calls);
+  const discovery::SearchPlan plan = DialogSearchPlan(m_state, conversation_);
+  calls.exchange = discovery::PlanExchange(plan);
+  calls.report = [this](const ConnectionReport& report) { ShowConnectionReport(m_state, report); };
+  camera::RunBatchAutoFocus(m_state.m_search.devices, calls);
 }

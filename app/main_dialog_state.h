@@ -1,20 +1,16 @@
-// The state the main dialog owns (as its member m_state) and the search run
-// and the list refresh work on; the other subsystems get narrow views of it
-// (camera/camera_exchange.h ExchangeContext, devicelist/sort.h ListSort).
-// The logic that reads and writes it lives in the subsystem folders and is
-// testable without a window.
+// The state the main dialog owns (as its member m_state) and the window's
+// side of the search works on (app/window_search.h).  The subsystems below
+// never see it: each gets its own narrow input (a search plan, a camera
+// target and exchange context, a ListSort).
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
 
+#include "app/window_calls.h"
 #include "model/device_table.h"
-#include "model/dialog_window.h"
 #include "model/ui_text.h"
-#include "platform/wake_signal.h"
-
-namespace model {
+#include "platform/stop_token.h"
 
 // The admin password as typed.  The edit's change handler writes it on the
 // user-interface thread while the search worker reads and writes it, so every
@@ -53,26 +49,19 @@ class AdminPassword {
 };
 
 struct MainDialogState {
-  UiLanguageIndex UiLanguage = kEnglish;
+  model::UiLanguageIndex UiLanguage = model::kEnglish;
   AdminPassword m_adminPassword;
   int m_openMode = 0;
   int m_rowCount = 0;
-  ColumnSortState m_sortModel = SortInactive;
-  ColumnSortState m_sortAddress = SortInactive;
-  ColumnSortState m_sortMask = SortInactive;
-  ColumnSortState m_sortVersion = SortInactive;
-  SearchState m_search{};
-  // Set when the dialog is ending: a camera exchange that has not begun is
-  // not started, one in flight is abandoned at once (m_closingSignal wakes
-  // its wait), and a window call does no more than it must.
-  std::atomic<bool> m_closing{false};
-  platform::WakeSignal m_closingSignal;
-  void BeginClosing() {
-    m_closing = true;
-    m_closingSignal.Raise();
-  }
+  model::ColumnSortState m_sortModel = model::SortInactive;
+  model::ColumnSortState m_sortAddress = model::SortInactive;
+  model::ColumnSortState m_sortMask = model::SortInactive;
+  model::ColumnSortState m_sortVersion = model::SortInactive;
+  model::SearchState m_search{};
+  // Cancel (the Cancel button) and closing: when the dialog is ending, a
+  // camera exchange that has not begun is not started, one in flight is
+  // abandoned at once, and a window call does no more than it must.
+  platform::StopToken m_stop;
   // The window calls of the dialog (or of a test's fake).
-  DialogWindow* windowCalls = nullptr;
+  WindowCalls* windowCalls = nullptr;
 };
-
-}  // namespace model

@@ -1,17 +1,14 @@
 // Search and Cancel, and the search worker.
 #include "app/device_list_view.h"
 #include "app/message_box.h"
-#include "app/tk_g6_ip_search_dlg.h"
-#include "camera/firmware_version.h"
-#include "discovery/search_run.h"
+#include "app/main_dialog.h"
+#include "app/window_search.h"
 #include "platform/port80.h"
 
 using namespace model;
-
-using namespace camera;
 using namespace discovery;
 
-void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
+void MainDialog::OnBnClickedSearch() {
   if (ended_) return;
   // Search is enabled only by the previous worker's last window call (it gave
   // the controls back); after that it only returns, so joining it does not
@@ -22,10 +19,12 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   model::ClearSearchState(m_state.m_search);
   // Cleared here, before Cancel is enabled, so that a Cancel clicked at once
   // is never lost to the worker's start.
-  m_state.m_search.cancelRequested = 0;
+  m_state.m_stop.ClearCancel();
   windowCalls_.SetSearchControls(true);
   discovery::EnumerateNics(m_state.m_search);
-  std::unique_ptr<DiscoveryIo> io = searchIoFactory_(m_state.m_search);
+  // The plan lives until the next click, which finds the worker ended.
+  searchPlan_ = DialogSearchPlan(m_state, conversation_);
+  std::unique_ptr<DiscoveryIo> io = searchIoFactory_(searchPlan_);
   m_deviceList.DeleteAllItems();
   sortIndicatorColumn_ = -1;  // the new rows come unsorted
   m_deviceList.ShowSortIndicator(-1, true);
@@ -45,15 +44,14 @@ void CTk_g6_ip_searchDlg::OnBnClickedSearch() {
   }
 }
 
-void CTk_g6_ip_searchDlg::OnBnClickedCancelSearch() { m_state.m_search.cancelRequested = 1; }
+void MainDialog::OnBnClickedCancelSearch() { m_state.m_stop.RequestCancel(); }
 
-std::unique_ptr<DiscoveryIo> CTk_g6_ip_searchDlg::OpenPosixSearch(SearchState& search) {
-  return discovery::OpenSearchSockets(search);
+std::unique_ptr<DiscoveryIo> MainDialog::OpenPosixSearch(const SearchPlan& plan) {
+  return discovery::OpenSearchSockets(plan);
 }
 
-void CTk_g6_ip_searchDlg::SearchThreadProc(std::unique_ptr<DiscoveryIo> io) {
-  discovery::RunSearch(m_state, *io,
-                       [this](int index) { return camera::QueryFirmwareVersion(m_state, index, cameraExchange_); });
+void MainDialog::SearchThreadProc(std::unique_ptr<DiscoveryIo> io) {
+  RunWindowSearch(m_state, *io, searchPlan_);
   io.reset();
   workerRunning_ = false;
   // Wakes a close that waits for the worker.

@@ -1,7 +1,7 @@
-// The narrow door between the search worker and the window.  The worker (and
-// the camera exchanges it runs) reach the list, the status line, the password
-// edit and message boxes only through these calls.  The window's
-// implementation (app/dialog_window_calls.h) carries each write, and each
+// The window calls: the narrow door between the search worker and the main
+// dialog.  The worker (and the camera exchanges it runs) reach the list, the
+// status line, the password edit and message boxes only through these calls.
+// The dialog's implementation (app/qt_window_calls.h) carries each write, and each
 // read of the status line or the password edit, out on the user-interface
 // thread while the caller waits; a read of a list cell comes from the list's
 // own thread-safe copy of its texts.  Tests put a recording door in the
@@ -10,13 +10,11 @@
 
 #include <string>
 
-namespace model {
-
 enum class MessageIcon { None, Exclamation };
 
-class DialogWindow {
+class WindowCalls {
  public:
-  virtual ~DialogWindow() = default;
+  virtual ~WindowCalls() = default;
 
   // Device list cells; a row that does not exist reads as an empty text.
   virtual std::string GetItemText(int row, int column) = 0;
@@ -44,4 +42,3 @@ class DialogWindow {
   virtual void SetSearchControls(bool searching) = 0;
 };
 
-}  // namespace model

@@ -1,17 +1,17 @@
-#include "app/tk_g6_ip_search_app.h"
+#include "app/application.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include "app/message_box.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "platform/sockets_layer.h"
 
 using namespace model;
 
-CTk_g6_ip_searchApp theApp;
+Application theApplication;
 
-bool CTk_g6_ip_searchApp::InitInstance() {
+bool Application::InitInstance() {
   if (!platform::SocketsLayerInit()) {
     // No title string exists yet: the caption is the program file's name
     // without its extension.
@@ -20,7 +20,7 @@ bool CTk_g6_ip_searchApp::InitInstance() {
     return false;
   }
   {
-    CTk_g6_ip_searchDlg dialog;
+    MainDialog dialog;
     dialog.DoModal();
   }
   return false;

@@ -9,7 +9,7 @@
 #include "app/camera_page.h"
 #include "app/device_list_view.h"
 #include "app/resource.h"
-#include "app/tk_g6_ip_search_dlg.h"
+#include "app/main_dialog.h"
 #include "devicelist/csv.h"
 #include "devicelist/sort.h"
 #include "model/cell_text.h"
@@ -27,13 +27,18 @@ constexpr int kVirtualKeyC = 0x43;
 // The selected camera stays selected (and current) in its new row, and the
 // sorted column shows the header's sort indicator in the sort's direction.
 // A camera's address text is its identity within a search.
-void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) {
+void MainDialog::OnColumnclickDeviceList(int column) {
   const DeviceTable& table = m_state.m_search.devices;
   const int selected = m_deviceList.GetNextSelectedItem(-1);
   std::string selectedAddress;
   if (selected >= 0 && selected < kMaxDevices) selectedAddress = FieldText(table.entries[selected].ipAddress);
 
-  devicelist::OnColumnClick(devicelist::ListSortOf(m_state), column);
+  devicelist::ListSort list{m_state.m_search.devices, m_state.m_rowCount,  m_state.m_sortModel,
+                           m_state.m_sortAddress,     m_state.m_sortMask,  m_state.m_sortVersion,
+                           [this](int row, int cell, const std::string& text) {
+                             windowCalls_.SetItemText(row, cell, text);
+                           }};
+  devicelist::OnColumnClick(list, column);
 
   if (!selectedAddress.empty())
     for (int row = 0; row < m_deviceList.GetItemCount() && row < kMaxDevices; ++row)
@@ -61,7 +66,7 @@ void CTk_g6_ip_searchDlg::OnColumnclickDeviceList(int column) {
 // given (its cell copy), and the text goes to the clipboard as those bytes,
 // as plain 8-bit text: a camera's text that is no valid UTF-8 is
 // copied as it came, not with replacement characters.
-void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
+void MainDialog::OnKeydownDeviceList(int virtualKey) {
   if (virtualKey != kVirtualKeyC || !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return;
   std::vector<std::string> titles;
   for (int column = 0; column < kListColumnCount; ++column)
@@ -81,10 +86,10 @@ void CTk_g6_ip_searchDlg::OnKeydownDeviceList(int virtualKey) {
 
 // --- Camera pages -------------------------------------------------------------
 
-void CTk_g6_ip_searchDlg::OnDblclkDeviceList() { OnPopupIeOpen(); }
+void MainDialog::OnDblclkDeviceList() { OnPopupIeOpen(); }
 
 // The page of each selected row (at most one: the list selects single rows).
-void CTk_g6_ip_searchDlg::OnPopupIeOpen() {
+void MainDialog::OnPopupIeOpen() {
   UpdateData(true);
   for (int row = m_deviceList.GetNextSelectedItem(-1); row >= 0 && row < kMaxDevices;
        row = m_deviceList.GetNextSelectedItem(row))
@@ -96,7 +101,7 @@ void CTk_g6_ip_searchDlg::OnPopupIeOpen() {
 // A right click anywhere in the list, on a row or not: one item at the
 // pointer.  Choosing it runs the page launch once the menu has closed, as a
 // posted command would.
-void CTk_g6_ip_searchDlg::OnRclickDeviceList() {
+void MainDialog::OnRclickDeviceList() {
   QMenu menu(this);
   menu.setObjectName("IDR_POPUP_MENU");
   QAction* open = menu.addAction(QString::fromUtf8(UiText(TXT_OPEN_IE, m_state.UiLanguage)));

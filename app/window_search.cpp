@@ -1,0 +1,118 @@
+#include "app/window_search.h"
+
+#include <cstdio>
+#include <string>
+
+#include "camera/connection_report.h"
+#include "model/camera_models.h"
+#include "model/cell_text.h"
+#include "model/list_columns.h"
+
+using namespace model;
+
+discovery::SearchPlan DialogSearchPlan(MainDialogState& dlg, camera::CameraConversation conversation) {
+  discovery::SearchPlan plan = discovery::WindowSearchPlan(dlg.m_search);
+  // The edit as it is now.  The dialog's own copy is the edit's change
+  // handler's to keep: the exchange writes nothing of the dialog's state.
+  WindowCalls* window = dlg.windowCalls;
+  plan.readPassword = [window] { return window ? window->GetPasswordEditText() : std::string(); };
+  plan.stop = &dlg.m_stop;
+  plan.conversation = std::move(conversation);
+  return plan;
+}
+
+void ShowConnectionReport(MainDialogState& dlg, const camera::ConnectionReport& report) {
+  if (dlg.windowCalls) dlg.windowCalls->ShowMessage(ConnectionReportText(dlg.UiLanguage, report), MessageIcon::None);
+}
+
+camera::VersionRun WindowVersionRun(MainDialogState& dlg) {
+  camera::VersionRun run;
+  run.jobs = 1;
+  run.onCallingThread = true;
+  run.renamed = [&dlg](int row, const char* model) {
+    if (dlg.windowCalls) dlg.windowCalls->SetItemText(row, kColumnModel, model);
+  };
+  run.report = [&dlg](const camera::ConnectionReport& report) { ShowConnectionReport(dlg, report); };
+  return run;
+}
+
+void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const discovery::SearchPlan& plan) {
+  WindowCalls& list = *dlg.windowCalls;
+  dlg.m_sortModel = dlg.m_sortAddress = dlg.m_sortMask = dlg.m_sortVersion = SortNone;
+  dlg.m_rowCount = 0;
+  const DeviceTable& table = dlg.m_search.devices;
+
+  // A camera's first four cells, each written only when its text differs.
+  const auto firstCells = [&](int i) {
+    const DeviceEntry& entry = table.entries[i];
+    if (entry.inUse != 1) return;
+    char number[12];  // "001" to "255"
+    std::snprintf(number, sizeof number, "%03d", i + 1);
+    if (list.GetItemText(i, kColumnNumber) != number) {
+      list.InsertItem(i, number);
+      list.SetItemText(i, kColumnNumber, number);
+    }
+    const std::string cells[3] = {FieldText(entry.model), FieldText(entry.ipAddress),
+                                  SubnetMaskText(entry.prefixLength)};
+    for (int column = kColumnModel; column <= kColumnMask; ++column)
+      if (list.GetItemText(i, column) != cells[column - kColumnModel])
+        list.SetItemText(i, column, cells[column - kColumnModel]);
+  };
+  // Its Version cell, after the query when there is one.
+  const auto versionCell = [&](int i) {
+    const DeviceEntry& entry = table.entries[i];
+    if (entry.inUse != 1) return;
+    const std::string version = VersionCellText(entry);
+    if (list.GetItemText(i, kColumnVersion) != version) list.SetItemText(i, kColumnVersion, version);
+    dlg.m_rowCount = i + 1;
+  };
+
+  bool versionFailed = false;
+  if (queryVersions) {
+    // The version step row by row between the row's cells: no query once a
+    // cancel is seen, and a failed query counts unless the camera-model
+    // table says its failure is not reported.
+    camera::VersionRun run = WindowVersionRun(dlg);
+    run.beforeQuery = firstCells;
+    run.afterQuery = versionCell;
+    versionFailed = discovery::AskVersions(plan, dlg.m_search.devices, kMaxDevices, run).failed;
+  } else {
+    for (int i = 0; i < kMaxDevices; ++i) {
+      firstCells(i);
+      versionCell(i);
+    }
+  }
+
+  std::string status;
+  if (versionFailed)
+    status = UiText(TXT_VERSION_FAILED, dlg.UiLanguage);
+  else if (dlg.m_rowCount > 0)
+    status = FoundDevicesText(dlg.m_rowCount, dlg.UiLanguage);
+  if (list.GetStatusText() != status) list.SetStatusText(status);
+}
+
+void RunWindowSearch(MainDialogState& dlg, discovery::DiscoveryIo& io, const discovery::SearchPlan& plan) {
+  // The cancel flag was cleared by the Search click, before Cancel could be
+  // clicked: clearing it here would lose a click that came first.
+  discovery::SearchHooks hooks;
+  bool broadcastNoticeShown = false;
+  hooks.burst = [&](bool) {
+    RefreshDeviceList(dlg, false, plan);
+    // A broadcast that cannot leave (no default route, as on an isolated
+    // camera LAN) is said once per search, while the search goes on.
+    if (const int error = io.BroadcastSendError(); error != 0 && !broadcastNoticeShown) {
+      broadcastNoticeShown = true;
+      dlg.windowCalls->PostNotice(BroadcastFailedText(dlg.UiLanguage, error), MessageIcon::Exclamation);
+    }
+  };
+  hooks.seen = [&](const discovery::DatagramSeen& d) {
+    if (d.verdict == discovery::DatagramVerdict::TableFull)
+      dlg.windowCalls->ShowMessage(UiText(TXT_LIST_FULL, dlg.UiLanguage), MessageIcon::Exclamation);
+  };
+  discovery::Discover(plan, io, dlg.m_search.devices, hooks);
+
+  // The end of the search.
+  RefreshDeviceList(dlg, !dlg.m_adminPassword.Empty(), plan);
+  io.CloseSockets();
+  dlg.windowCalls->SetSearchControls(false);
+}

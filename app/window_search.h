@@ -1,0 +1,36 @@
+// The window's side of the search: the search plan it fills from the dialog's
+// state, the worker's run (the discovery with a list refresh after each
+// burst, then the refresh that asks the versions), and the list refresh
+// itself.  Everything here reaches the window through the window calls
+// only, so it is tested without Qt.
+#pragma once
+
+#include "app/main_dialog_state.h"
+#include "discovery/search_plan.h"
+
+// The plan of the dialog's search: its two interface slots (filled by the
+// Search click), the password as the password edit holds it at each camera
+// exchange, the dialog's stop token, and `conversation` with the cameras.
+discovery::SearchPlan DialogSearchPlan(MainDialogState& dlg,
+                                       camera::CameraConversation conversation = camera::HttpConversation());
+
+// A failed connection's report as the window shows it: a message box owned
+// by the dialog, which the caller waits for.
+void ShowConnectionReport(MainDialogState& dlg, const camera::ConnectionReport& report);
+
+// The window's version step as the list refresh runs it, before the cells
+// are hooked in: one job on the calling thread; a camera renamed by its mode
+// has its Model cell rewritten, and a failed connection is shown, at once.
+camera::VersionRun WindowVersionRun(MainDialogState& dlg);
+
+// The list refresh: shows the device table in the list and the status line,
+// writing a cell or the status only when its text differs.  With
+// queryVersions, each camera's firmware version is fetched on `plan` between
+// its first four cells and its Version cell.
+void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const discovery::SearchPlan& plan);
+
+// The worker: the discovery on `plan` with a list refresh after each burst
+// and the list-full message for each datagram that meets a full table, ended
+// by Cancel or closing; then the refresh that asks the versions (when a
+// password was typed), the sockets closed and the controls given back.
+void RunWindowSearch(MainDialogState& dlg, discovery::DiscoveryIo& io, const discovery::SearchPlan& plan);

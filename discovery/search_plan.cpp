@@ -1,0 +1,104 @@
+#include "discovery/search_plan.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "discovery/discovery_reply.h"
+#include "platform/trace.h"
+
+namespace discovery {
+
+using model::NicEntry;
+using model::SearchState;
+
+SearchPlan WindowSearchPlan(const SearchState& state) {
+  SearchPlan plan;
+  for (const NicEntry& nic : state.nics) {
+    SearchInterface slot;
+    slot.index = nic.ifIndex;
+    inet_pton(AF_INET, nic.address, &slot.address);
+    slot.addressText = nic.address;
+    plan.interfaces.push_back(slot);
+  }
+  plan.localAddresses = state.localAddresses;
+  return plan;
+}
+
+void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRow>* table) {
+  for (NicEntry& nic : state.nics) nic = NicEntry{};
+  if (!table) return;
+  int n = 0;
+  for (const platform::Ipv4AddressRow& row : *table) {
+    NicEntry& slot = state.nics[n];
+    slot.ifIndex = row.ifIndex;
+    std::snprintf(slot.address, sizeof slot.address, "%s", inet_ntoa(row.address));
+    if (n == 1 && row.ifIndex == state.nics[0].ifIndex) {
+      slot = NicEntry{};  // a further address of the interface already recorded
+      continue;
+    }
+    platform::Trace("[NIC(%d)]%d:%s\n", n + 1, static_cast<int>(row.ifIndex), slot.address);
+    if (++n == 2) break;
+  }
+}
+
+void EnumerateNics(SearchState& state) {
+  std::vector<platform::Ipv4AddressRow> rows;
+  const bool ok = platform::GetIpv4AddressTable(rows);
+  EnumerateNics(state, ok ? &rows : nullptr);
+  state.localAddresses = std::move(rows);
+}
+
+std::int32_t SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender) {
+  std::vector<unsigned> searched;
+  for (const SearchInterface& i : plan.interfaces) searched.push_back(i.index);
+  if (SenderOnLink(plan.localAddresses, searched, ifIndex, sender)) return model::kOnLink;
+  if (IsThisHost(plan.localAddresses, sender)) return model::kNotOnLink;
+  for (const platform::Subnet& subnet : plan.allowedSubnets)
+    if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return model::kAllowedSubnet;
+  return model::kNotOnLink;
+}
+
+std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchPlan& plan) {
+  return std::make_unique<PosixDiscoveryIo>(
+      plan.interfaces, [&plan](unsigned ifIndex, in_addr sender) { return SenderReachOf(plan, ifIndex, sender); },
+      plan.receiveQueueBytes);
+}
+
+DiscoveryEnd Discover(const SearchPlan& plan, DiscoveryIo& io, model::DeviceTable& table, SearchHooks hooks) {
+  if (plan.onlySearchedInterfaces) {
+    auto accept = std::move(hooks.accept);
+    hooks.accept = [&plan, accept](int socket, const Arrival& arrival) {
+      if (accept && !accept(socket, arrival)) return false;
+      if (socket > 0 || arrival.ifIndex == 0) return true;
+      return std::any_of(plan.interfaces.begin(), plan.interfaces.end(),
+                         [&](const SearchInterface& i) { return i.index == arrival.ifIndex; });
+    };
+  }
+  if (plan.stop != nullptr) {
+    auto stop = std::move(hooks.stop);
+    hooks.stop = [&plan, stop] { return plan.stop->Stopped() || (stop && stop()); };
+  }
+  return RunDiscovery(table, io, hooks);
+}
+
+camera::CameraExchange PlanExchange(const SearchPlan& plan) {
+  camera::ExchangeContext context;
+  context.readPassword = plan.readPassword;
+  context.stop = plan.stop;
+  return [context, conversation = plan.conversation](const camera::CameraTarget& target, const char* parameter,
+                                                     char* value, size_t capacity) {
+    return camera::QueryCamera(target, context, parameter, value, capacity, conversation);
+  };
+}
+
+camera::VersionResult AskVersions(const SearchPlan& plan, model::DeviceTable& table, int count,
+                                  camera::VersionRun run) {
+  run.exchange = PlanExchange(plan);
+  const platform::StopToken* stop = plan.stop;
+  run.cancelled = [stop] { return stop != nullptr && stop->CancelRequested(); };
+  return camera::RunVersionQueries(table, count, run);
+}
+
+}  // namespace discovery

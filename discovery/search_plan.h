@@ -1,0 +1,86 @@
+// The one search plan of every front end (the window, norva-discover,
+// norva-search-cli): which interfaces are searched, to which cameras the
+// password may go, where the password comes from and what stops the search.
+// A front end fills a plan, opens its sockets, runs the discovery on it and
+// then, with a password, the version step; what it hears (datagrams, cells,
+// the reports of failed connections as data) it renders in its own form.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/camera_exchange.h"
+#include "camera/version_collection.h"
+#include "discovery/search_engine.h"
+#include "discovery/search_sockets.h"
+#include "model/device_table.h"
+#include "platform/ipv4_address_table.h"
+#include "platform/network_interfaces.h"
+#include "platform/stop_token.h"
+
+namespace discovery {
+
+struct SearchPlan {
+  // The interfaces searched, a socket each beside the broadcast socket.
+  std::vector<SearchInterface> interfaces;
+  // This host's addresses with their subnets, read when the plan was made.
+  // A camera connection (and so the password) goes only to a sender inside
+  // the subnet of the searched interface its reply came in by, or inside one
+  // of `allowedSubnets`; never to this host itself.
+  std::vector<platform::Ipv4AddressRow> localAddresses;
+  std::vector<platform::Subnet> allowedSubnets;
+  // The broadcast socket hears every interface: with this set, a reply that
+  // came in by an interface that is not searched is left out.
+  bool onlySearchedInterfaces = false;
+  int receiveQueueBytes = kSearchReceiveQueueBytes;
+  // The admin password, read afresh for every camera exchange.
+  std::function<std::string()> readPassword;
+  // Cancel ends the discovery and starts no further camera exchange; close
+  // also abandons the exchange in flight.  Must outlive the search.
+  const platform::StopToken* stop = nullptr;
+  // How a camera is talked to once an exchange may go ahead.
+  camera::CameraConversation conversation = camera::HttpConversation();
+};
+
+// The window's plan: its two interface slots (an empty slot's included) and
+// the local addresses recorded with them (EnumerateNics).
+SearchPlan WindowSearchPlan(const model::SearchState& state);
+
+// Fills the window's two interface slots from the address table (in the
+// table's order: a further address of the first interface is passed over).
+// A null table stands for a table that could not be read: both slots stay
+// empty.
+void EnumerateNics(model::SearchState& state, const std::vector<platform::Ipv4AddressRow>* table);
+// The same with the kernel's table, which is also kept as the state's
+// localAddresses.
+void EnumerateNics(model::SearchState& state);
+
+// How far a camera connection to `sender` may reach (a model::SenderReach):
+// kOnLink inside the subnet of the searched interface it came in by,
+// kAllowedSubnet inside an allowed subnet, else kNotOnLink.
+std::int32_t SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender);
+
+// The plan's sockets: the broadcast socket and one for each interface, each
+// reply's sender judged by SenderReachOf.  `plan` must outlive the sockets.
+std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchPlan& plan);
+
+// The discovery on the plan: RunDiscovery with the plan's interface filter,
+// ended by the stop token (cancel or close) besides the front end's own
+// hooks.  The sockets stay open.
+DiscoveryEnd Discover(const SearchPlan& plan, DiscoveryIo& io, model::DeviceTable& table, SearchHooks hooks);
+
+// One camera exchange on the plan: QueryCamera with the plan's password, stop
+// token and conversation.
+camera::CameraExchange PlanExchange(const SearchPlan& plan);
+
+// The version step on the plan: RunVersionQueries on entries 0 to count - 1
+// with the plan's exchange, no camera and no exchange started once a cancel
+// is seen; `run` says how (jobs or the calling thread) and who hears what.
+camera::VersionResult AskVersions(const SearchPlan& plan, model::DeviceTable& table, int count, camera::VersionRun run);
+
+}  // namespace discovery
