@@ -55,7 +55,8 @@ constexpr int kViewerGraceMs = 10000;
 
 }  // namespace
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent, platform::LocaleNameSource localeLanguageName)
+    : QDialog(parent), localeLanguageName_(std::move(localeLanguageName)) {
   setObjectName("IDD_ABOUTBOX");
   setWindowTitle("NORVA IP Camera Utility");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -106,7 +107,7 @@ bool AboutBox::OnInitDialog() {
   DoDataExchange();
   // The box asks the locale itself; it does not borrow the main dialog's
   // language.
-  const UiLanguageIndex language = DetectUiLanguage();
+  const UiLanguageIndex language = DetectUiLanguage(localeLanguageName_);
   setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, language)));
   if (m_titleText) m_titleText->SetWindowText(UiText(TXT_TITLE, language));
   if (QWidget* ok = GetDlgItem(IDOK)) ok->setFocus();
@@ -123,7 +124,7 @@ int AboutBox::DoModal() {
 }
 
 void MainDialog::RunAboutBox() {
-  AboutBox dlgAbout(this);
+  AboutBox dlgAbout(this, services_.localeLanguageName);
   dlgAbout.DoModal();
 }
 
@@ -131,7 +132,7 @@ void MainDialog::RunAboutBox() {
 // extension followed by "Readme.txt": norva-search looks for
 // norva-searchReadme.txt in its own folder.
 void MainDialog::OpenReadme() {
-  const std::string program = platform::GetModuleFileName();
+  const std::string program = services_.programFile();
   const platform::PathParts parts = platform::SplitPath(program);
   const std::string readme = parts.directory + parts.fileName + "Readme.txt";
   // Without the program's own path there is no folder to look in; the
@@ -144,11 +145,11 @@ void MainDialog::OpenReadme() {
     // a box that names the Readme, so that the user can open it by hand.
     const std::string viewerFailed =
         std::string(UiText(TXT_VIEWER_FAILED, m_state.UiLanguage)) + "\n" + readme;
-    const platform::WatchedStart start = platform::OpenInTextViewerWatched(readme, kViewerGraceMs);
+    const platform::WatchedStart start = platform::OpenInTextViewerWatched(readme, kViewerGraceMs, services_.startProgram);
     if (start.error != 0) {
       std::fprintf(stderr, "norva-search: the text viewer could not be started: xdg-open: %s\n",
                    std::strerror(start.error));
-      ShowMessageBox(this, viewerFailed, UiText(TXT_TITLE, m_state.UiLanguage), MessageIcon::Exclamation);
+      ShowBox(viewerFailed, MessageIcon::Exclamation);
       return;
     }
     if (start.outcomeFd < 0) return;
@@ -161,10 +162,10 @@ void MainDialog::OpenReadme() {
       outcome->deleteLater();
       ::close(fd);
       if (said && status > 0 && !ended_)
-        ShowMessageBox(this, viewerFailed, UiText(TXT_TITLE, m_state.UiLanguage), MessageIcon::Exclamation);
+        ShowBox(viewerFailed, MessageIcon::Exclamation);
     });
     return;
   }
   const std::string text = std::string(UiText(TXT_FILE_NOT_FOUND, m_state.UiLanguage)) + "\n(" + readme + ")";
-  ShowMessageBox(this, text, UiText(TXT_TITLE, m_state.UiLanguage), MessageIcon::Exclamation);
+  ShowBox(text, MessageIcon::Exclamation);
 }

@@ -6,12 +6,16 @@
 #include <QDialog>
 #include <QMap>
 
+#include "platform/locale_name.h"
+
 class StaticText;
 
 class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  explicit AboutBox(QWidget* parent = nullptr);
+  // `localeLanguageName`: where the box's language test reads the locale.
+  explicit AboutBox(QWidget* parent = nullptr,
+                    platform::LocaleNameSource localeLanguageName = platform::UserLocaleLanguageName);
 
   // Creates the controls of the template, runs OnInitDialog and the box
   // modally; returns when it has been closed.
@@ -29,6 +33,7 @@ class AboutBox : public QDialog {
  private:
   void CreateControls();
 
+  const platform::LocaleNameSource localeLanguageName_;
   QMap<int, QWidget*> controls_;
   bool created_ = false;
 };

@@ -11,16 +11,16 @@ using namespace model;
 
 Application theApplication;
 
-bool Application::InitInstance() {
-  if (!platform::SocketsLayerInit()) {
+bool Application::InitInstance(const DesktopServices& services) {
+  if (!platform::SocketsLayerInit(services.startSocketsLayer)) {
     // No title string exists yet: the caption is the program file's name
     // without its extension.
     const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    ShowMessageBox(nullptr, IDP_SOCKETS_INIT_FAILED_TEXT, caption.toStdString(), MessageIcon::Exclamation);
+    services.showMessageBox(nullptr, {IDP_SOCKETS_INIT_FAILED_TEXT, caption.toStdString(), MessageIcon::Exclamation});
     return false;
   }
   {
-    MainDialog dialog;
+    MainDialog dialog(nullptr, services);
     dialog.DoModal();
   }
   return false;

@@ -7,8 +7,8 @@ using namespace model;
 
 using namespace devicelist;
 
-bool OpenCameraPage(const DeviceEntry& entry, int openMode) {
+bool OpenCameraPage(const DeviceEntry& entry, int openMode, const platform::ProgramStarter& start) {
   const std::string url = devicelist::CameraPageUrl(entry, openMode);
   if (url.empty()) return false;
-  return platform::OpenUrlInBrowser(url);
+  return platform::OpenUrlInBrowser(url, start);
 }

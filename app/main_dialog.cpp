@@ -99,11 +99,12 @@ constexpr int kDialogHeightDlu = 271;
 
 }  // namespace
 
-MainDialog::MainDialog(QWidget* parent)
+MainDialog::MainDialog(QWidget* parent, DesktopServices services)
     : QDialog(parent),
       m_deviceList(*new DeviceListCtrl(this)),
       m_hIcon(LoadAppIcon()),
-      windowCalls_(*this, m_deviceList, m_state) {
+      services_(std::move(services)),
+      windowCalls_(*this, m_deviceList, m_state, services_.showMessageBox) {
   m_state.windowCalls = &windowCalls_;
   setObjectName("IDD_MAIN_DIALOG");
   setWindowTitle("NORVA IP Camera Utility");
@@ -244,11 +245,9 @@ int MainDialog::DoModal() {
 }
 
 bool MainDialog::OnInitDialog() {
-  // 1. The base initialisation: members to controls.
   UpdateData(false);
-  // 2. The language.
   m_state.UiLanguage = kEnglish;
-  m_state.UiLanguage = DetectUiLanguage();
+  m_state.UiLanguage = DetectUiLanguage(services_.localeLanguageName);
   // Qt's own texts (the password edit's context menu, the standard
   // buttons) in the same language, and the dialog's fonts in every menu.
   InstallQtTranslations(m_state.UiLanguage);
@@ -257,7 +256,6 @@ bool MainDialog::OnInitDialog() {
     for (QAction* action : systemMenu_->actions())
       if (const QVariant text = action->property("uiText"); text.isValid())
         action->setText(QString::fromUtf8(UiText(static_cast<UiTextId>(text.toInt()), m_state.UiLanguage)));
-  // 3. The window menu's own items.
   if (systemMenu_) {
     if (*UiText(TXT_VIEW_HELP, m_state.UiLanguage)) {
       systemMenu_->addSeparator();
@@ -271,35 +269,28 @@ bool MainDialog::OnInitDialog() {
       connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     }
   }
-  // 4. The icons.
   setWindowIcon(m_hIcon);
-  // 5. The sockets layer.
-  const platform::SocketsLayerStart start = platform::StartSocketsLayer(0x0101);
+  // Without the sockets layer the dialog stays as its template made it.
+  const platform::SocketsLayerStart start = services_.startSocketsLayer(0x0101);
   if (start.result != 0) {
-    ShowMessageBox(this, UiText(TXT_WINSOCK_INIT_FAILED, m_state.UiLanguage), UiText(TXT_TITLE, m_state.UiLanguage),
-                   MessageIcon::Exclamation);
+    ShowBox(UiText(TXT_WINSOCK_INIT_FAILED, m_state.UiLanguage), MessageIcon::Exclamation);
     return false;
   }
   if (start.version != 0x0101) {
-    ShowMessageBox(this, UiText(TXT_WINSOCK_VERSION, m_state.UiLanguage), UiText(TXT_TITLE, m_state.UiLanguage),
-                   MessageIcon::Exclamation);
+    ShowBox(UiText(TXT_WINSOCK_VERSION, m_state.UiLanguage), MessageIcon::Exclamation);
     platform::CleanupSocketsLayer();
     return false;
   }
-  // 6. The device list.
   for (const DeviceListColumn& column : DeviceListColumns(m_state.UiLanguage))
     m_deviceList.InsertColumn(column.index, QString::fromUtf8(column.title), column.width,
                               column.centred ? DeviceListCtrl::Align::Center : DeviceListCtrl::Align::Left);
-  // 7. Sort states.
   m_state.m_sortModel = m_state.m_sortAddress = m_state.m_sortMask = m_state.m_sortVersion = SortInactive;
-  // 8. The radio pair.
   m_state.m_openMode = 0;
   UpdateData(false);
-  // 9. The masking character of the password edit.
-  const platform::OsVersion version = platform::GetOsVersion();
+  // An older platform's masking character is "*" in English.
+  const platform::OsVersion version = services_.osVersion();
   if (!(version.ntFamily && version.major >= 6) && m_state.UiLanguage == kEnglish)
     controls_[IDC_ADMIN_PASSWORD]->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
-  // 10. The texts.
   SetDlgItemText(IDC_STATUS_TEXT, UiText(TXT_ENTER_PASSWORD, m_state.UiLanguage));
   SetDlgItemText(IDC_CLIPBOARD_HINT, UiText(TXT_CLIPBOARD_HINT, m_state.UiLanguage));
   SetDlgItemText(IDOK, UiText(TXT_CLOSE, m_state.UiLanguage));
@@ -312,14 +303,17 @@ bool MainDialog::OnInitDialog() {
   m_deviceList.setAccessibleName(QString::fromUtf8(UiText(TXT_ACCESSIBLE_DEVICE_LIST, m_state.UiLanguage)));
   if (systemMenuButton_)
     systemMenuButton_->setAccessibleName(QString::fromUtf8(UiText(TXT_ACCESSIBLE_WINDOW_MENU, m_state.UiLanguage)));
-  // 11. Hidden for good.
+  // Batch auto focus and the second status line are never shown.
   ShowDlgItem(IDC_BATCH_AUTO_FOCUS, false);
   ShowDlgItem(IDC_STATUS_TEXT2, false);
-  // 12. The caption.
   setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, m_state.UiLanguage)));
-  // 13. The focus goes to the first control with a tab stop, the list.
+  // The focus goes to the first control with a tab stop, the list.
   m_deviceList.setFocus();
   return true;
+}
+
+void MainDialog::ShowBox(const std::string& text, MessageIcon icon) {
+  services_.showMessageBox(this, {text, UiText(TXT_TITLE, m_state.UiLanguage), icon});
 }
 
 void MainDialog::UpdateData(bool saveAndValidate) {

@@ -19,9 +19,9 @@
 #include <memory>
 #include <thread>
 
+#include "app/desktop_services.h"
 #include "app/main_dialog_state.h"
 #include "app/qt_window_calls.h"
-#include "camera/camera_exchange.h"
 #include "discovery/search_plan.h"
 
 class QMenu;
@@ -30,12 +30,8 @@ class QToolButton;
 class MainDialog : public QDialog {
   Q_OBJECT
  public:
-  // Opens one search's sockets (the state's interface slots are filled
-  // already) and gives the pass loop its clock, waits, sends and receives.
-  // The program's own opens the real sockets (discovery::OpenSearchSockets).
-  using SearchIoFactory = std::function<std::unique_ptr<discovery::DiscoveryIo>(const discovery::SearchPlan& plan)>;
-
-  explicit MainDialog(QWidget* parent = nullptr);
+  // `services`: what the dialog asks of the system and the desktop.
+  explicit MainDialog(QWidget* parent = nullptr, DesktopServices services = {});
   ~MainDialog() override;
 
   // Creates the controls, runs the initialisation and the dialog modally.
@@ -54,14 +50,6 @@ class MainDialog : public QDialog {
   MainDialogState m_state;
   DeviceListCtrl& m_deviceList;
   QIcon m_hIcon;
-
-  // What a search runs on and how a camera is asked, for tests: a scripted
-  // search (replies, time) and scripted camera exchanges in place of the
-  // sockets and the cameras.  Set before Search is clicked.
-  void SetSearchIoFactoryForTests(SearchIoFactory factory) { searchIoFactory_ = std::move(factory); }
-  void SetCameraConversationForTests(camera::CameraConversation conversation) {
-    conversation_ = std::move(conversation);
-  }
 
   // Message-map handlers.
   void OnSysCommand(unsigned id);
@@ -99,8 +87,6 @@ class MainDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The program's search: the real sockets, opened.
-  static std::unique_ptr<discovery::DiscoveryIo> OpenPosixSearch(const discovery::SearchPlan& plan);
   // The worker's whole run: the search on `io`, then the io let go.
   void SearchThreadProc(std::unique_ptr<discovery::DiscoveryIo> io);
 
@@ -109,13 +95,14 @@ class MainDialog : public QDialog {
   void ShowDlgItem(int id, bool show);
   void StopWorker();
   void ApplyMinimumSize();
+  // A message box owned by the dialog, caption TXT_TITLE in its language.
+  void ShowBox(const std::string& text, MessageIcon icon);
 
+  const DesktopServices services_;
   QMap<int, QWidget*> controls_;
   QMenu* systemMenu_ = nullptr;
   QToolButton* systemMenuButton_ = nullptr;
   QtWindowCalls windowCalls_;
-  SearchIoFactory searchIoFactory_ = OpenPosixSearch;
-  camera::CameraConversation conversation_ = camera::HttpConversation();
   discovery::SearchPlan searchPlan_;
   std::thread worker_;
   std::atomic<bool> workerRunning_{false};

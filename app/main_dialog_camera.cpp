@@ -13,7 +13,7 @@ void MainDialog::OnBatchAutoFocus() {
   BatchAutoFocusCalls calls;
   calls.nextSelectedRow = [this](int start) { return m_deviceList.GetNextSelectedItem(start); };
   calls.updateData = [this] { UpdateData(true); };
-  const discovery::SearchPlan plan = DialogSearchPlan(m_state, conversation_);
+  const discovery::SearchPlan plan = DialogSearchPlan(m_state, services_.conversation);
   calls.exchange = discovery::PlanExchange(plan);
   calls.report = [this](const ConnectionReport& report) { ShowConnectionReport(m_state, report); };
   camera::RunBatchAutoFocus(m_state.m_search.devices, calls);

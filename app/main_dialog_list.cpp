@@ -93,7 +93,7 @@ void MainDialog::OnPopupIeOpen() {
   UpdateData(true);
   for (int row = m_deviceList.GetNextSelectedItem(-1); row >= 0 && row < kMaxDevices;
        row = m_deviceList.GetNextSelectedItem(row))
-    OpenCameraPage(m_state.m_search.devices.entries[row], m_state.m_openMode);
+    OpenCameraPage(m_state.m_search.devices.entries[row], m_state.m_openMode, services_.startProgram);
 }
 
 // --- Context menu ---------------------------------------------------------------

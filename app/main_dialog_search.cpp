@@ -23,8 +23,8 @@ void MainDialog::OnBnClickedSearch() {
   windowCalls_.SetSearchControls(true);
   discovery::EnumerateNics(m_state.m_search);
   // The plan lives until the next click, which finds the worker ended.
-  searchPlan_ = DialogSearchPlan(m_state, conversation_);
-  std::unique_ptr<DiscoveryIo> io = searchIoFactory_(searchPlan_);
+  searchPlan_ = DialogSearchPlan(m_state, services_.conversation);
+  std::unique_ptr<DiscoveryIo> io = services_.openSearch(searchPlan_);
   m_deviceList.DeleteAllItems();
   sortIndicatorColumn_ = -1;  // the new rows come unsorted
   m_deviceList.ShowSortIndicator(-1, true);
@@ -37,18 +37,13 @@ void MainDialog::OnBnClickedSearch() {
   // cameras may be missing, while it runs.
   if (receivePortRefused && !port80NoticeShown_) {
     port80NoticeShown_ = true;
-    const std::string helper = platform::Port80HelperPath();
+    const std::string helper = platform::Port80HelperPath(services_.programFile());
     const bool nosuid = platform::WhyPort80Refused(helper) == platform::Port80Refusal::kNosuidMount;
-    ShowMessageBox(this, Port80RefusedText(m_state.UiLanguage, helper, nosuid), UiText(TXT_TITLE, m_state.UiLanguage),
-                   MessageIcon::Exclamation);
+    ShowBox(Port80RefusedText(m_state.UiLanguage, helper, nosuid), MessageIcon::Exclamation);
   }
 }
 
 void MainDialog::OnBnClickedCancelSearch() { m_state.m_stop.RequestCancel(); }
-
-std::unique_ptr<DiscoveryIo> MainDialog::OpenPosixSearch(const SearchPlan& plan) {
-  return discovery::OpenSearchSockets(plan);
-}
 
 void MainDialog::SearchThreadProc(std::unique_ptr<DiscoveryIo> io) {
   RunWindowSearch(m_state, *io, searchPlan_);

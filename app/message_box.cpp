@@ -27,11 +27,6 @@ class ShownWhileAlive {
   ShownWhileAlive& operator=(const ShownWhileAlive&) = delete;
 };
 
-std::function<void(const MessageBoxCall&)>& Hook() {
-  static std::function<void(const MessageBoxCall&)> hook;
-  return hook;
-}
-
 // What a modal box does for the program's other windows, for a box shown
 // without modality: while it lives, they take no mouse, wheel, key, touch or
 // tablet input and no close request, and when the operator turns to one of
@@ -106,8 +101,6 @@ class OtherWindowsBlocked : public QObject {
 };
 }  // namespace
 
-void SetMessageBoxHookForTests(std::function<void(const MessageBoxCall&)> hook) { Hook() = std::move(hook); }
-
 bool MessageBoxShown() { return !ShownBoxes().empty(); }
 
 void DismissMessageBoxes() {
@@ -115,13 +108,9 @@ void DismissMessageBoxes() {
     if (box) box->done(QMessageBox::Ok);
 }
 
-void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon) {
-  if (Hook()) {
-    Hook()({text, caption, icon});
-    return;
-  }
-  QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                  QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, owner);
+void ShowMessageBox(QWidget* owner, const MessageBoxCall& call) {
+  QMessageBox box(call.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+                  QString::fromStdString(call.caption), QString::fromStdString(call.text), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   // The windows' own font, proportional in both languages (a message box
   // would otherwise take the platform's, whose Japanese fallback is a

@@ -1,6 +1,7 @@
 // Message boxes of the program: an OK button, a caption, an optional
-// exclamation icon, modal to their owner.  Tests replace the box with a
-// recorder so that nothing waits for a click.
+// exclamation icon, modal to their owner.  The main dialog is handed the way
+// it shows them (app/desktop_services.h); a test hands it a recorder, so
+// that nothing waits for a click.
 #pragma once
 
 #include <functional>
@@ -17,7 +18,8 @@ struct MessageBoxCall {
 };
 
 // Shows the box and returns when it has been dismissed.
-void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon);
+void ShowMessageBox(QWidget* owner, const MessageBoxCall& call);
+using MessageBoxShower = std::function<void(QWidget* owner, const MessageBoxCall& call)>;
 
 // True while a box is shown: a caller of ShowMessageBox is waiting on the
 // program's stack for the box to be dismissed.
@@ -26,6 +28,3 @@ bool MessageBoxShown();
 // Dismisses every box that is shown, as its OK would; each ShowMessageBox
 // returns once the event loop comes back to it.
 void DismissMessageBoxes();
-
-// With a hook set, boxes are handed to it instead of being shown.
-void SetMessageBoxHookForTests(std::function<void(const MessageBoxCall&)> hook);

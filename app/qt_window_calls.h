@@ -40,10 +40,10 @@ class QtWindowCalls : public WindowCalls {
   };
 
   // `owner` is the dialog: its thread runs the calls and it owns the message
-  // boxes.  `state` gives the closing flag and the language of the boxes'
-  // caption.
-  QtWindowCalls(QWidget& owner, DeviceListCtrl& list, const MainDialogState& state)
-      : owner_(owner), list_(list), state_(state) {}
+  // boxes, which `showBox` shows.  `state` gives the closing flag and the
+  // language of the boxes' caption.
+  QtWindowCalls(QWidget& owner, DeviceListCtrl& list, const MainDialogState& state, MessageBoxShower showBox)
+      : owner_(owner), list_(list), state_(state), showBox_(std::move(showBox)) {}
   QtWindowCalls(const QtWindowCalls&) = delete;
   QtWindowCalls& operator=(const QtWindowCalls&) = delete;
 
@@ -74,6 +74,7 @@ class QtWindowCalls : public WindowCalls {
   QWidget& owner_;
   DeviceListCtrl& list_;
   const MainDialogState& state_;
+  const MessageBoxShower showBox_;
   Controls controls_;
 };
 
@@ -152,7 +153,7 @@ inline std::string QtWindowCalls::GetPasswordEditText() {
 inline void QtWindowCalls::ShowMessage(const std::string& text, MessageIcon icon) {
   RunOnUiThread([&] {
     if (state_.m_stop.Closing()) return;  // nobody is left to read it
-    ShowMessageBox(&owner_, text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon);
+    showBox_(&owner_, {text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon});
   });
 }
 
@@ -163,7 +164,7 @@ inline void QtWindowCalls::PostNotice(const std::string& text, MessageIcon icon)
       &owner_,
       [this, text, icon] {
         if (state_.m_stop.Closing()) return;
-        ShowMessageBox(&owner_, text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon);
+        showBox_(&owner_, {text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon});
       },
       Qt::QueuedConnection);
 }

@@ -88,14 +88,14 @@ const char* UiText(UiTextId id, UiLanguageIndex language) {
   return UiTextTable[id][language == kJapanese ? 1 : 0];
 }
 
-UiLanguageIndex DetectUiLanguage() {
+UiLanguageIndex DetectUiLanguage(const platform::LocaleNameSource& source) {
   // Ask for the length first, then fetch the name into a zeroed buffer of
   // one byte more; any failure on the way means English.
-  const int needed = platform::GetLocaleEnglishLanguageName(nullptr, 0);
+  const int needed = platform::GetLocaleEnglishLanguageName(nullptr, 0, source);
   if (needed <= 0) return kEnglish;
   std::unique_ptr<char[]> name(new (std::nothrow) char[needed + 1]());
   if (!name) return kEnglish;
-  platform::GetLocaleEnglishLanguageName(name.get(), needed + 1);
+  platform::GetLocaleEnglishLanguageName(name.get(), needed + 1, source);
   return std::strcmp(name.get(), "Japanese") == 0 ? kJapanese : kEnglish;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/locale_name.h"
+
 namespace model {
 
 // Column index into UiTextTable: 0 English, 1 Japanese.
@@ -58,8 +60,9 @@ extern const char* const UiTextTable[TXT_COUNT][2];
 const char* UiText(UiTextId id, UiLanguageIndex language);
 
 // The language of the user's default locale: Japanese when its English
-// language name is exactly "Japanese", English otherwise.
-UiLanguageIndex DetectUiLanguage();
+// language name (as `source` gives it) is exactly "Japanese", English
+// otherwise.
+UiLanguageIndex DetectUiLanguage(const platform::LocaleNameSource& source = platform::UserLocaleLanguageName);
 
 // The found-devices status line of the list refresh.
 std::string FoundDevicesText(int count, UiLanguageIndex language);

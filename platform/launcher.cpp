@@ -26,11 +26,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-std::function<void(const std::vector<std::string>&)>& Hook() {
-  static std::function<void(const std::vector<std::string>&)> hook;
-  return hook;
-}
-
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   std::size_t i = 0;
   for (; prefix[i] != '\0'; ++i) {
@@ -232,8 +227,6 @@ pid_t ForkInChild() {
 
 }  // namespace
 
-void SetLaunchHookForTests(std::function<void(const std::vector<std::string>&)> hook) { Hook() = std::move(hook); }
-
 bool LaunchDetached(const std::vector<std::string>& argv) { return StartDetached(argv) == 0; }
 
 // Starts the program (see StartDetached).  With graceMs >= 0 a watcher
@@ -246,21 +239,6 @@ static WatchedStart Start(const std::vector<std::string>& argv, int graceMs) {
     return result;
   };
   if (argv.empty() || argv[0].empty()) return failed(ENOENT);
-  if (Hook()) {
-    Hook()(argv);
-    if (graceMs >= 0) {
-      // The recording hook's outcome: the program did what it was asked.
-      int pair[2];
-      if (pipe2(pair, O_CLOEXEC) == 0) {
-        const int done = 0;
-        ssize_t ignored = write(pair[1], &done, sizeof done);
-        (void)ignored;
-        close(pair[1]);
-        result.outcomeFd = pair[0];
-      }
-    }
-    return result;
-  }
   const Identity identity = LaunchIdentity();
   if (identity.kind == Identity::Kind::Refused) return failed(EPERM);
 
@@ -375,6 +353,10 @@ WatchedStart StartDetachedWatched(const std::vector<std::string>& argv, int grac
   return Start(argv, graceMs < 0 ? 0 : graceMs);
 }
 
+WatchedStart StartProgram(const std::vector<std::string>& argv, int graceMs) {
+  return graceMs < 0 ? Start(argv, -1) : StartDetachedWatched(argv, graceMs);
+}
+
 std::string BrowserUrlArgument(const std::string& url) {
   if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return url;
   return "http://" + url;
@@ -411,8 +393,8 @@ namespace {
 
 // Starts the program, or says on standard error, in one line, which
 // program could not be started and why.
-bool StartOrSay(const std::vector<std::string>& argv, const char* what) {
-  const int error = StartDetached(argv);
+bool StartOrSay(const std::vector<std::string>& argv, const char* what, const ProgramStarter& start) {
+  const int error = start(argv, -1).error;
   if (error == 0) return true;
   std::fprintf(stderr, "%s: the %s could not be started: %s: %s\n", program_invocation_short_name, what,
                argv.empty() ? "" : argv[0].c_str(), std::strerror(error));
@@ -421,7 +403,7 @@ bool StartOrSay(const std::vector<std::string>& argv, const char* what) {
 
 }  // namespace
 
-bool OpenUrlInBrowser(const std::string& url) {
+bool OpenUrlInBrowser(const std::string& url, const ProgramStarter& startProgram) {
   const std::string argument = BrowserUrlArgument(url);
   if (const char* browser = std::getenv("BROWSER"); browser && *browser) {
     const std::string list = browser;
@@ -430,17 +412,19 @@ bool OpenUrlInBrowser(const std::string& url) {
       std::size_t end = list.find(':', start);
       if (end == std::string::npos) end = list.size();
       const std::vector<std::string> argv = BrowserCommand(list.substr(start, end - start), argument);
-      if (!argv.empty() && LaunchDetached(argv)) return true;
+      if (!argv.empty() && startProgram(argv, -1).error == 0) return true;
       start = end + 1;
     }
   }
-  return StartOrSay({"xdg-open", argument}, "browser");
+  return StartOrSay({"xdg-open", argument}, "browser", startProgram);
 }
 
-bool OpenInTextViewer(const std::string& path) { return StartOrSay({"xdg-open", path}, "text viewer"); }
+bool OpenInTextViewer(const std::string& path, const ProgramStarter& start) {
+  return StartOrSay({"xdg-open", path}, "text viewer", start);
+}
 
-WatchedStart OpenInTextViewerWatched(const std::string& path, int graceMs) {
-  return StartDetachedWatched({"xdg-open", path}, graceMs);
+WatchedStart OpenInTextViewerWatched(const std::string& path, int graceMs, const ProgramStarter& start) {
+  return start({"xdg-open", path}, graceMs < 0 ? 0 : graceMs);
 }
 
 }  // namespace platform

@@ -40,17 +40,6 @@ std::string BrowserUrlArgument(const std::string& url);
 // when the entry has no words.
 std::vector<std::string> BrowserCommand(const std::string& entry, const std::string& url);
 
-// The browser: the entries of $BROWSER in turn (a colon-separated list, as
-// sensible-browser reads it) until one starts; when $BROWSER is unset or
-// empty, or none of its entries starts, xdg-open.  The URL, with the scheme
-// that BrowserUrlArgument gives it, is one argument.  When xdg-open cannot be
-// started either, one line on standard error names it and the error.
-bool OpenUrlInBrowser(const std::string& url);
-
-// The desktop's text viewer (xdg-open) with the file's path as one argument;
-// one line on standard error when it cannot be started.
-bool OpenInTextViewer(const std::string& path);
-
 // A program started as StartDetached starts it, whose end is watched for a
 // while: `error` is StartDetached's (0: it started), and on `outcomeFd`
 // (close-on-exec, -1 when none) one int arrives later: the program's exit
@@ -63,12 +52,27 @@ struct WatchedStart {
 };
 WatchedStart StartDetachedWatched(const std::vector<std::string>& argv, int graceMs);
 
+// How a program is started: with graceMs < 0 as StartDetached starts it
+// (outcomeFd -1), otherwise as StartDetachedWatched does.  The program's own
+// is StartProgram; a test hands in a recorder.
+using ProgramStarter = std::function<WatchedStart(const std::vector<std::string>& argv, int graceMs)>;
+
+// StartDetached or StartDetachedWatched, as ProgramStarter asks.
+WatchedStart StartProgram(const std::vector<std::string>& argv, int graceMs);
+
+// The browser: the entries of $BROWSER in turn (a colon-separated list, as
+// sensible-browser reads it) until one starts; when $BROWSER is unset or
+// empty, or none of its entries starts, xdg-open.  The URL, with the scheme
+// that BrowserUrlArgument gives it, is one argument.  When xdg-open cannot be
+// started either, one line on standard error names it and the error.
+bool OpenUrlInBrowser(const std::string& url, const ProgramStarter& start);
+
+// The desktop's text viewer (xdg-open) with the file's path as one argument;
+// one line on standard error when it cannot be started.
+bool OpenInTextViewer(const std::string& path, const ProgramStarter& start);
+
 // The text viewer (xdg-open with the path), watched: xdg-open starts even
 // where no viewer is registered, and only its exit status says so.
-WatchedStart OpenInTextViewerWatched(const std::string& path, int graceMs);
-
-// Test seam: with a hook set, LaunchDetached hands the vector to it instead
-// of starting anything.
-void SetLaunchHookForTests(std::function<void(const std::vector<std::string>&)> hook);
+WatchedStart OpenInTextViewerWatched(const std::string& path, int graceMs, const ProgramStarter& start);
 
 }  // namespace platform

@@ -2,20 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace platform {
 namespace {
-
-struct Override {
-  bool active = false;
-  std::optional<std::string> name;
-};
-
-Override& TestOverride() {
-  static Override o;
-  return o;
-}
 
 struct LanguageName {
   const char* code;
@@ -48,14 +37,12 @@ std::string EnglishLanguageNameOf(const std::string& localeText) {
   return {};
 }
 
-int GetLocaleEnglishLanguageName(char* buffer, int size) {
-  std::string name;
-  if (TestOverride().active) {
-    if (!TestOverride().name) return 0;
-    name = *TestOverride().name;
-  } else {
-    name = EnglishLanguageNameOf(CurrentLocaleText());
-  }
+std::optional<std::string> UserLocaleLanguageName() { return EnglishLanguageNameOf(CurrentLocaleText()); }
+
+int GetLocaleEnglishLanguageName(char* buffer, int size, const LocaleNameSource& source) {
+  const std::optional<std::string> found = source ? source() : std::nullopt;
+  if (!found) return 0;
+  const std::string& name = *found;
   if (name.empty()) return 0;
   const int needed = static_cast<int>(name.size()) + 1;
   if (size <= 0 || buffer == nullptr) return needed;
@@ -64,12 +51,5 @@ int GetLocaleEnglishLanguageName(char* buffer, int size) {
   buffer[copied] = '\0';
   return copied + 1;
 }
-
-void SetLocaleLanguageNameForTests(std::optional<std::string> name) {
-  TestOverride().active = true;
-  TestOverride().name = std::move(name);
-}
-
-void ClearLocaleLanguageNameForTests() { TestOverride() = Override{}; }
 
 }  // namespace platform

@@ -8,30 +8,12 @@
 namespace platform {
 namespace {
 
-struct Override {
-  bool active = false;
-  std::optional<std::string> path;
-};
-
-Override& TestOverride() {
-  static Override o;
-  return o;
-}
-
 // Link targets longer than this are not a program path worth following.
 constexpr size_t kMaxLinkLength = 64 * 1024;
 
 }  // namespace
 
-void SetModuleFileNameForTests(std::optional<std::string> path) {
-  TestOverride().active = true;
-  TestOverride().path = std::move(path);
-}
-
-void ClearModuleFileNameForTests() { TestOverride() = Override{}; }
-
 std::string GetModuleFileName() {
-  if (TestOverride().active) return TestOverride().path.value_or(std::string());
   // readlink neither terminates nor says whether it cut the name short:
   // a result that fills the buffer is read again with a larger one.
   for (size_t size = 512; size <= kMaxLinkLength; size *= 2) {

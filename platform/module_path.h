@@ -2,7 +2,6 @@
 // test: what the Readme opener needs to find the text beside the program.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace platform {
@@ -10,11 +9,6 @@ namespace platform {
 // The full path of the running program's file, read from /proc/self/exe
 // and never cut short.  Empty when it cannot be read.
 std::string GetModuleFileName();
-
-// Tests name the program file that GetModuleFileName reports;
-// std::nullopt makes the query fail.
-void SetModuleFileNameForTests(std::optional<std::string> path);
-void ClearModuleFileNameForTests();
 
 // A path taken apart: the folder up to and including its last '/', the
 // file name without its extension, and the extension from the last '.' of

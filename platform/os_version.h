@@ -12,7 +12,4 @@ struct OsVersion {
 // platform's own masking character.
 OsVersion GetOsVersion();
 
-// Test seam: report another version (an older platform, for example).
-void SetOsVersionForTests(const OsVersion* version);
-
 }  // namespace platform

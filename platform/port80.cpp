@@ -44,7 +44,7 @@ void Reap(pid_t pid) {
 }
 
 int AskHelper(int fd, in_addr address) {
-  const std::string helper = Port80HelperPath();
+  const std::string helper = Port80HelperPath(GetModuleFileName());
   if (!Executable(helper)) {
     Trace("port 80: no helper at %s\n", helper.c_str());
     return EACCES;
@@ -126,8 +126,8 @@ int BindPort80(int fd, in_addr address) {
   return AskHelper(fd, address);
 }
 
-std::string Port80HelperPath() {
-  const std::string program = GetModuleFileName();
+std::string Port80HelperPath(const std::string& programFile) {
+  const std::string& program = programFile;
   const std::string folder = program.empty() ? std::string("/usr/bin/") : SplitPath(program).directory;
   // The program's folder's parent, as /usr of /usr/bin/.
   std::string prefix = folder.substr(0, folder.find_last_not_of('/') + 1);
@@ -182,7 +182,7 @@ bool DropStartPrivileges() {
 
 std::string DroppedPrivilegesLine(const std::string& program) {
   return program + ": this copy was started with a privilege it does not use, dropped now: the helper " +
-         Port80HelperPath() + " binds UDP port 80 (grant the capability to it, not to " + program + ")\n";
+         Port80HelperPath(GetModuleFileName()) + " binds UDP port 80 (grant the capability to it, not to " + program + ")\n";
 }
 
 }  // namespace platform

@@ -23,8 +23,8 @@ int BindPort80(int fd, in_addr address);
 // parent of the program's folder (/usr/libexec/... for /usr/bin/norva-search)
 // where it is installed, else norva-bind80 beside the program (the build
 // folder), as the file itself (links resolved).  When neither exists, the
-// installed place.
-std::string Port80HelperPath();
+// installed place.  `programFile` is the running program's file.
+std::string Port80HelperPath(const std::string& programFile);
 
 // Why the helper at PATH could not bind: it lacks the capability, or it
 // carries it on a file system mounted nosuid, which ignores it.

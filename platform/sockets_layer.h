@@ -1,12 +1,11 @@
 // Start-up of the sockets layer.  POSIX sockets need no start-up, so it
-// always succeeds with version 1.1, unless a test makes it fail.
+// always succeeds with version 1.1.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
-
-enum class SocketsLayerFault { None, StartFails, WrongVersion };
 
 struct SocketsLayerStart {
   int result;             // 0 when the layer started
@@ -15,12 +14,12 @@ struct SocketsLayerStart {
 
 // Stands in for WSAStartup(0x0101).
 SocketsLayerStart StartSocketsLayer(std::uint16_t requestedVersion);
+// A start-up as the program's objects are handed it (StartSocketsLayer, or a
+// test's that fails).
+using SocketsLayerStarter = std::function<SocketsLayerStart(std::uint16_t requestedVersion)>;
 // Stands in for WSACleanup.
 void CleanupSocketsLayer();
 // The application object's start-up: true when the layer started at 1.1.
-bool SocketsLayerInit();
-
-// Test seam: the next start-ups fail as told.
-void SetSocketsLayerFaultForTests(SocketsLayerFault fault);
+bool SocketsLayerInit(const SocketsLayerStarter& start = StartSocketsLayer);
 
 }  // namespace platform

@@ -137,30 +137,30 @@ class TestDeviceList : public QObject {
   Q_OBJECT
 
  private:
-  std::vector<Argv> launches_;
+  // Browsers started are recorded (unless realStart_); a message box is a
+  // warning.
+  test_support::RecordingStarter starter_;
+  bool realStart_ = false;
 
-  static std::unique_ptr<Dialog> Open(const char* language = "English") {
-    return test_support::OpenDialog(std::string(language));
+  std::unique_ptr<Dialog> Open(const char* language = "English") {
+    DesktopServices services;
+    if (!realStart_) services.startProgram = starter_.Starter();
+    services.showMessageBox = [](QWidget*, const MessageBoxCall& call) {
+      qWarning("message box: %s", call.text.c_str());
+    };
+    return test_support::OpenDialog(std::string(language), test_support::Shown::Active, services);
   }
 
-  void RecordLaunches() {
-    platform::SetLaunchHookForTests([this](const Argv& argv) { launches_.push_back(argv); });
-  }
+  std::vector<Argv> Launches() const { return starter_.Launches(); }
 
  private slots:
   void init() {
-    launches_.clear();
+    starter_.Clear();
+    realStart_ = false;
     unsetenv("BROWSER");
-    RecordLaunches();
-    SetMessageBoxHookForTests([](const MessageBoxCall& call) { qWarning("message box: %s", call.text.c_str()); });
   }
 
-  void cleanup() {
-    platform::SetLaunchHookForTests(nullptr);
-    SetMessageBoxHookForTests(nullptr);
-    platform::ClearLocaleLanguageNameForTests();
-    unsetenv("BROWSER");
-  }
+  void cleanup() { unsetenv("BROWSER"); }
 
   // --- Sorting -------------------------------------------------------------
 
@@ -293,10 +293,10 @@ class TestDeviceList : public QObject {
     SetOpenMode(*d, mode);
     DoubleClickRow(*d, 1);
     if (argument.isEmpty()) {
-      QVERIFY(launches_.empty());
+      QVERIFY(Launches().empty());
     } else {
-      QCOMPARE(launches_.size(), size_t(1));
-      QCOMPARE(launches_[0], (Argv{"xdg-open", argument.toStdString()}));
+      QCOMPARE(Launches().size(), size_t(1));
+      QCOMPARE(Launches()[0], (Argv{"xdg-open", argument.toStdString()}));
     }
   }
 
@@ -311,7 +311,7 @@ class TestDeviceList : public QObject {
     // The menu still comes up below the rows, and its item opens nothing.
     RightClickWithMenu(*d, BelowRows(d->m_deviceList), ChooseOnlyItem);
     QTest::qWait(50);
-    QVERIFY(launches_.empty());
+    QVERIFY(Launches().empty());
   }
 
   // A sort keeps the selected camera selected and current in its new row,
@@ -357,8 +357,8 @@ class TestDeviceList : public QObject {
     SelectRow(*d, 0);
     ClickHeader(*d, 2);
     DoubleClickRow(*d, 0);
-    QCOMPARE(launches_.size(), size_t(1));
-    QCOMPARE(launches_[0], (Argv{"xdg-open", "http://192.168.0.9/java.html"}));
+    QCOMPARE(Launches().size(), size_t(1));
+    QCOMPARE(Launches()[0], (Argv{"xdg-open", "http://192.168.0.9/java.html"}));
   }
 
   // --- Context menu ------------------------------------------------------------
@@ -386,13 +386,13 @@ class TestDeviceList : public QObject {
       // The right click selected the row it was on.
       QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 1);
       ChooseOnlyItem(menu);
-      launchedWhileOpen = !launches_.empty();
+      launchedWhileOpen = !Launches().empty();
     });
     QVERIFY(!launchedWhileOpen);
-    QVERIFY(launches_.empty());  // posted: it runs once the handler has returned
-    QTRY_COMPARE(launches_.size(), size_t(1));
+    QVERIFY(Launches().empty());  // posted: it runs once the handler has returned
+    QTRY_COMPARE(Launches().size(), size_t(1));
     // The right click selected the row it was on.
-    QCOMPARE(launches_[0], (Argv{"xdg-open", "http://10.0.0.2/java.html"}));
+    QCOMPARE(Launches()[0], (Argv{"xdg-open", "http://10.0.0.2/java.html"}));
     QVERIFY(!d->findChild<QMenu*>("IDR_POPUP_MENU"));  // destroyed with the click
   }
 
@@ -408,7 +408,7 @@ class TestDeviceList : public QObject {
     });
     QTest::qWait(50);
     QVERIFY(d->m_deviceList.GetNextSelectedItem(-1) == 0);
-    QVERIFY(launches_.empty());
+    QVERIFY(Launches().empty());
   }
 
   // The headings are part of the list, not the window's background: a right
@@ -438,7 +438,7 @@ class TestDeviceList : public QObject {
     closer.stop();
     QCOMPARE(shown, QStringList());
     QVERIFY(!d->SystemMenu()->isVisible());
-    QVERIFY(launches_.empty());
+    QVERIFY(Launches().empty());
   }
 
   // --- A real browser through $BROWSER -------------------------------------
@@ -458,7 +458,7 @@ class TestDeviceList : public QObject {
     QFETCH(QString, address);
     QFETCH(int, mode);
     QFETCH(QString, argument);
-    platform::SetLaunchHookForTests(nullptr);
+    realStart_ = true;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string recorder = QFile::encodeName(dir.filePath("browser")).toStdString();

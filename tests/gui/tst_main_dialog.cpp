@@ -36,7 +36,7 @@
 
 using namespace model;
 
-Q_DECLARE_METATYPE(platform::SocketsLayerFault)
+Q_DECLARE_METATYPE(test_support::SocketsLayerFault)
 
 namespace {
 
@@ -122,9 +122,11 @@ class TestMainDialog : public QObject {
 
  private:
   std::vector<MessageBoxCall> boxes_;
+  // What the next dialog is handed: its message boxes recorded.
+  DesktopServices services_;
 
-  static std::unique_ptr<Dialog> Open(std::optional<std::string> languageName = std::nullopt) {
-    return test_support::OpenDialog(languageName);
+  std::unique_ptr<Dialog> Open(std::optional<std::string> languageName = std::nullopt) {
+    return test_support::OpenDialog(languageName, test_support::Shown::Active, services_);
   }
 
   static QWidget* Item(Dialog& d, int id) {
@@ -136,14 +138,11 @@ class TestMainDialog : public QObject {
  private slots:
   void init() {
     boxes_.clear();
-    SetMessageBoxHookForTests([this](const MessageBoxCall& call) { boxes_.push_back(call); });
+    services_ = DesktopServices{};
+    services_.showMessageBox = [this](QWidget*, const MessageBoxCall& call) { boxes_.push_back(call); };
   }
 
   void cleanup() {
-    SetMessageBoxHookForTests(nullptr);
-    platform::ClearLocaleLanguageNameForTests();
-    platform::SetSocketsLayerFaultForTests(platform::SocketsLayerFault::None);
-    platform::SetOsVersionForTests(nullptr);
   }
 
   // --- Texts ---------------------------------------------------------------
@@ -210,16 +209,16 @@ class TestMainDialog : public QObject {
   // sockets failure.
   void textsFitTheirControls_data() {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<platform::SocketsLayerFault>("fault");
-    QTest::newRow("English") << "English" << platform::SocketsLayerFault::None;
-    QTest::newRow("Japanese") << "Japanese" << platform::SocketsLayerFault::None;
-    QTest::newRow("template texts") << "English" << platform::SocketsLayerFault::StartFails;
+    QTest::addColumn<test_support::SocketsLayerFault>("fault");
+    QTest::newRow("English") << "English" << test_support::SocketsLayerFault::None;
+    QTest::newRow("Japanese") << "Japanese" << test_support::SocketsLayerFault::None;
+    QTest::newRow("template texts") << "English" << test_support::SocketsLayerFault::StartFails;
   }
 
   void textsFitTheirControls() {
     QFETCH(QString, language);
-    QFETCH(platform::SocketsLayerFault, fault);
-    platform::SetSocketsLayerFaultForTests(fault);
+    QFETCH(test_support::SocketsLayerFault, fault);
+    services_.startSocketsLayer = test_support::SocketsLayerWith(fault);
     auto d = Open(language.toStdString());
     const int kTextControls[] = {IDC_SEARCH,           IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL,
                                  IDC_IE_OPEN_GROUP,    IDC_OPEN_VIEWER,   IDC_OPEN_SETTING,
@@ -235,7 +234,7 @@ class TestMainDialog : public QObject {
       return QString();
     };
     QCOMPARE(checkAll(), QString());
-    if (fault != platform::SocketsLayerFault::None) return;
+    if (fault != test_support::SocketsLayerFault::None) return;
     // The status line's other texts.
     const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
     for (UiTextId id : {TXT_VERSION_FAILED, TXT_ENTER_PASSWORD}) {
@@ -549,7 +548,7 @@ class TestMainDialog : public QObject {
 
   // The modal run ends with IDOK however the window is closed.
   void doModalReturnsIdok() {
-    Dialog d;
+    Dialog d(nullptr, services_);
     QTimer::singleShot(0, &d, [&d] { static_cast<QDialog*>(&d)->reject(); });
     QCOMPARE(d.DoModal(), IDOK);
   }
@@ -615,7 +614,7 @@ class TestMainDialog : public QObject {
     QVERIFY2(platformMask != "**", "the platform's own character must differ from * for this test");
 
     const platform::OsVersion version{ntFamily, major};
-    platform::SetOsVersionForTests(&version);
+    services_.osVersion = [version] { return version; };
     auto d = Open(language.toStdString());
     auto* edit = static_cast<QLineEdit*>(Item(*d, IDC_ADMIN_PASSWORD));
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
@@ -804,11 +803,11 @@ class TestMainDialog : public QObject {
   // caption, no list columns, Batch auto focus visible; the language and the
   // window menu items of the steps before are there.
   void socketsFailureInInitDialog_data() {
-    QTest::addColumn<platform::SocketsLayerFault>("fault");
+    QTest::addColumn<test_support::SocketsLayerFault>("fault");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("caption");
-    using F = platform::SocketsLayerFault;
+    using F = test_support::SocketsLayerFault;
     // clang-format off
     QTest::newRow("start fails, English") << F::StartFails << "English" << "Can not Initialized WinSock."
                                           << "NORVA SearchTool";
@@ -822,12 +821,12 @@ class TestMainDialog : public QObject {
   }
 
   void socketsFailureInInitDialog() {
-    QFETCH(platform::SocketsLayerFault, fault);
+    QFETCH(test_support::SocketsLayerFault, fault);
     QFETCH(QString, language);
     QFETCH(QString, message);
     QFETCH(QString, caption);
-    platform::SetSocketsLayerFaultForTests(fault);
-    platform::SetLocaleLanguageNameForTests(language.toStdString());
+    services_.startSocketsLayer = test_support::SocketsLayerWith(fault);
+    services_.localeLanguageName = test_support::LocaleNamed(language.toStdString());
 
     // What the window shows while it runs modally.
     struct Seen {
@@ -839,7 +838,7 @@ class TestMainDialog : public QObject {
       QStringList menu;
       bool hasIcon = false;
     } seen;
-    Dialog d;
+    Dialog d(nullptr, services_);
     QTimer::singleShot(0, &d, [&] {
       seen.shown = d.isVisible();
       seen.title = d.windowTitle();
@@ -889,20 +888,20 @@ class TestMainDialog : public QObject {
   // Without the sockets layer the program says so under its file's name and
   // ends without a window.
   void initInstanceStartupFailure_data() {
-    QTest::addColumn<platform::SocketsLayerFault>("fault");
-    QTest::newRow("start fails") << platform::SocketsLayerFault::StartFails;
-    QTest::newRow("wrong version") << platform::SocketsLayerFault::WrongVersion;
+    QTest::addColumn<test_support::SocketsLayerFault>("fault");
+    QTest::newRow("start fails") << test_support::SocketsLayerFault::StartFails;
+    QTest::newRow("wrong version") << test_support::SocketsLayerFault::WrongVersion;
   }
 
   void initInstanceStartupFailure() {
-    QFETCH(platform::SocketsLayerFault, fault);
-    platform::SetSocketsLayerFaultForTests(fault);
-    platform::SetLocaleLanguageNameForTests("Japanese");  // the message is English in every locale
+    QFETCH(test_support::SocketsLayerFault, fault);
+    services_.startSocketsLayer = test_support::SocketsLayerWith(fault);
+    services_.localeLanguageName = test_support::LocaleNamed("Japanese");  // the message is English in every locale
     int dialogsWhileBoxShown = -1;
-    SetMessageBoxHookForTests([&](const MessageBoxCall& call) {
+    services_.showMessageBox = [&](QWidget*, const MessageBoxCall& call) {
       boxes_.push_back(call);
       dialogsWhileBoxShown = int(ShownDialogs().size());
-    });
+    };
     // Should a window open after all, close it so that the test fails
     // instead of waiting.
     int windowsOpened = 0;
@@ -916,7 +915,7 @@ class TestMainDialog : public QObject {
     });
     watchdog.start();
     Application app;
-    QCOMPARE(app.InitInstance(), false);
+    QCOMPARE(app.InitInstance(services_), false);
     watchdog.stop();
     QCOMPARE(windowsOpened, 0);
     QCOMPARE(int(boxes_.size()), 1);
@@ -941,7 +940,7 @@ class TestMainDialog : public QObject {
     });
     poll.start();
     Application app;
-    QCOMPARE(app.InitInstance(), false);
+    QCOMPARE(app.InitInstance(services_), false);
     poll.stop();
     QCOMPARE(caption, QString("NORVA SearchTool"));
     QVERIFY(wasModal);

@@ -124,12 +124,19 @@ class TestSearchDoor : public QObject {
   test_support::ScriptedCameras cameras_;
   std::unique_ptr<test_support::MessageBoxRecorder> boxes_;
 
-  // The dialog, its searches and its camera exchanges scripted.
+  // Its searches and its cameras scripted, its message boxes recorded (while
+  // boxes_ is there).
+  DesktopServices Services() {
+    DesktopServices services;
+    if (boxes_) services.showMessageBox = boxes_->Shower();  // else the real box
+    services.openSearch = script_.Factory();
+    services.conversation = cameras_.Conversation();
+    return services;
+  }
+
+  // The dialog with those services.
   std::unique_ptr<Dialog> Open() {
-    auto d = test_support::OpenDialog(std::string("English"));
-    d->SetSearchIoFactoryForTests(script_.Factory());
-    d->SetCameraConversationForTests(cameras_.Conversation());
-    return d;
+    return test_support::OpenDialog(std::string("English"), test_support::Shown::Active, Services());
   }
 
  private slots:
@@ -139,10 +146,7 @@ class TestSearchDoor : public QObject {
     boxes_ = std::make_unique<test_support::MessageBoxRecorder>();
   }
 
-  void cleanup() {
-    boxes_.reset();
-    platform::ClearLocaleLanguageNameForTests();
-  }
+  void cleanup() { boxes_.reset(); }
 
   // The second search starts from an empty list: it shows its own cameras
   // and counts them, nothing of the first is left, in the list or its copy.
@@ -205,9 +209,9 @@ class TestSearchDoor : public QObject {
       script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}});
       script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .receivePortRefused = true});
       script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1")}}}, .receivePortRefused = true});
-      platform::SetModuleFileNameForTests(std::string("/opt/norva tools/bin/norva-search"));
-      auto d = test_support::OpenDialog(c.language);
-      d->SetSearchIoFactoryForTests(script_.Factory());
+      DesktopServices services = Services();
+      services.programFile = [] { return std::string("/opt/norva tools/bin/norva-search"); };
+      auto d = test_support::OpenDialog(c.language, test_support::Shown::Active, services);
 
       ClickSearch(*d);
       QVERIFY(WaitForIdle(*d));
@@ -231,7 +235,6 @@ class TestSearchDoor : public QObject {
       QCOMPARE(boxes_->boxes.size(), size_t{1});
       QCOMPARE(script_.SearchesStarted(), 3);
       d.reset();
-      platform::ClearModuleFileNameForTests();
     }
   }
 
@@ -385,8 +388,7 @@ class TestSearchDoor : public QObject {
     for (int k = 0; k < 2; ++k)
       script_.Queue({.datagrams = {{1, {Camera(5, "TK-S10", "10.0.0.1"), Camera(900, "TK-G6", "10.0.0.2")}}},
                      .broadcastSendError = ENETUNREACH});
-    auto d = test_support::OpenDialog(language.toStdString());
-    d->SetSearchIoFactoryForTests(script_.Factory());
+    auto d = test_support::OpenDialog(language.toStdString(), test_support::Shown::Active, Services());
     for (int search = 1; search <= 2; ++search) {
       ClickSearch(*d);
       QVERIFY(WaitForIdle(*d));

@@ -51,14 +51,33 @@ class TestWindow : public QObject {
   Q_OBJECT
 
  private:
-  std::vector<std::vector<std::string>> launches_;
+  // What the dialogs are handed: nothing is started (unless realStart_) and
+  // no box waits for a click; the program file is the test's own unless
+  // programFile_ names another ("": it cannot be known).
+  test_support::RecordingStarter starter_;
   std::vector<MessageBoxCall> messages_;
+  std::optional<std::string> programFile_;
+  bool realStart_ = false;
+  // The locale's language, read each time a dialog asks.
+  std::shared_ptr<std::optional<std::string>> language_ = std::make_shared<std::optional<std::string>>();
   QTemporaryDir tmp_;
 
-  // Null when the window is never exposed.
-  static std::unique_ptr<MainDialog> OpenDialog(const char* language = "English") {
-    return test_support::OpenDialog(std::string(language), test_support::Shown::Exposed);
+  DesktopServices Services() {
+    DesktopServices services;
+    services.showMessageBox = [this](QWidget*, const MessageBoxCall& call) { messages_.push_back(call); };
+    if (!realStart_) services.startProgram = starter_.Starter();
+    if (programFile_) services.programFile = [file = *programFile_] { return file; };
+    services.localeLanguageName = [language = language_] { return *language; };
+    return services;
   }
+
+  // Null when the window is never exposed.
+  std::unique_ptr<MainDialog> OpenDialog(const char* language = "English") {
+    *language_ = std::string(language);
+    return test_support::OpenDialog(std::nullopt, test_support::Shown::Exposed, Services());
+  }
+
+  std::vector<std::vector<std::string>> Launches() const { return starter_.Launches(); }
 
   static void ResizeTo(MainDialog& dlg, int w, int h) {
     dlg.resize(w, h);
@@ -135,19 +154,13 @@ class TestWindow : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(tmp_.isValid());
-    // Nothing is started and no box waits for a click.
-    platform::SetLaunchHookForTests([this](const std::vector<std::string>& argv) { launches_.push_back(argv); });
-    SetMessageBoxHookForTests([this](const MessageBoxCall& call) { messages_.push_back(call); });
   }
 
   void init() {
-    launches_.clear();
+    starter_.Clear();
     messages_.clear();
-  }
-
-  void cleanup() {
-    platform::ClearLocaleLanguageNameForTests();
-    platform::ClearModuleFileNameForTests();
+    programFile_.reset();
+    realStart_ = false;
   }
 
   void layoutFollowsEveryResize() {
@@ -229,8 +242,8 @@ class TestWindow : public QObject {
   }
 
   void controlsThatDoNotExistYetAreSkipped() {
-    platform::SetLocaleLanguageNameForTests(std::string("English"));
-    MainDialog dlg;  // no controls made yet
+    *language_ = std::string("English");
+    MainDialog dlg(nullptr, Services());  // no controls made yet
     dlg.OnSize(1200, 800);
     dlg.OnSize(0, 0);
     QVERIFY(!dlg.GetDlgItem(IDC_SEARCH));
@@ -267,7 +280,7 @@ class TestWindow : public QObject {
     // when it opens.
     auto dlg = OpenDialog("English");
     QVERIFY(dlg);
-    platform::SetLocaleLanguageNameForTests(Str(language));
+    *language_ = Str(language);
 
     QString caption, titleLine, okText;
     QStringList labels;
@@ -363,15 +376,15 @@ class TestWindow : public QObject {
     QFETCH(QString, expected);
     const QString program = MakeProgram("commands", "norva-search");
     Touch(program + "Readme.txt");
-    platform::SetModuleFileNameForTests(Str(program));
+    programFile_ = Str(program);
     auto dlg = OpenDialog();
     QVERIFY(dlg);
 
     int boxes = 0;
     WithModalBox([](QWidget* box) { box->close(); }, [&] { dlg->OnSysCommand(value); }, &boxes);
     QCOMPARE(boxes, expected == "about" ? 1 : 0);
-    QCOMPARE(launches_.size(), size_t(expected == "readme" ? 1 : 0));
-    if (expected == "readme") QCOMPARE(launches_[0].back(), Str(program + "Readme.txt"));
+    QCOMPARE(Launches().size(), size_t(expected == "readme" ? 1 : 0));
+    if (expected == "readme") QCOMPARE(Launches()[0].back(), Str(program + "Readme.txt"));
     QVERIFY(messages_.empty());
     QVERIFY(dlg->isVisible());
   }
@@ -402,14 +415,14 @@ class TestWindow : public QObject {
       QVERIFY(QDir().mkpath(readmePath));
     else
       Touch(readmePath);
-    platform::SetModuleFileNameForTests(Str(programPath));
+    programFile_ = Str(programPath);
     auto dlg = OpenDialog();
     QVERIFY(dlg);
 
     dlg->OnSysCommand(IDM_VIEW_HELP);
-    QCOMPARE(launches_.size(), size_t(1));
+    QCOMPARE(Launches().size(), size_t(1));
     const std::vector<std::string> expected{"xdg-open", Str(readmePath)};
-    QCOMPARE(launches_[0], expected);
+    QCOMPARE(Launches()[0], expected);
     QVERIFY(messages_.empty());
   }
 
@@ -440,8 +453,8 @@ class TestWindow : public QObject {
     fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.toUtf8() + ":" + path);
-    platform::SetLaunchHookForTests(nullptr);  // the real start
-    platform::SetModuleFileNameForTests(Str(program));
+    realStart_ = true;
+    programFile_ = Str(program);
     auto dlg = OpenDialog(language.toStdString().c_str());
     QVERIFY(dlg);
     dlg->OnSysCommand(IDM_VIEW_HELP);
@@ -456,7 +469,6 @@ class TestWindow : public QObject {
       QVERIFY(messages_.empty());
     }
     qputenv("PATH", path);
-    platform::SetLaunchHookForTests([this](const std::vector<std::string>& argv) { launches_.push_back(argv); });
   }
 
   void readmeNotFound_data() {
@@ -486,12 +498,12 @@ class TestWindow : public QObject {
     QDir().mkpath(tmp_.path() + "/other");
     Touch(tmp_.path() + "/other/Readme.txt");
     Touch(tmp_.path() + "/other/norva-searchReadme.txt");
-    platform::SetModuleFileNameForTests(Str(tmp_.path() + "/" + program));
+    programFile_ = Str(tmp_.path() + "/" + program);
     auto dlg = OpenDialog(qPrintable(language));
     QVERIFY(dlg);
 
     dlg->OnSysCommand(IDM_VIEW_HELP);
-    QVERIFY(launches_.empty());
+    QVERIFY(Launches().empty());
     QCOMPARE(messages_.size(), size_t(1));
     QCOMPARE(messages_[0].text, Str(firstLine + "\n(" + tmp_.path() + "/" + expectedPath + ")"));
     QCOMPARE(messages_[0].caption, Str(caption));
@@ -506,7 +518,7 @@ class TestWindow : public QObject {
     const QString name = "norva-search";
     const QString suffix = name + "Readme.txt";
     for (int length : {259, 260, 300}) {
-      launches_.clear();
+      starter_.Clear();
       messages_.clear();
       const int folderLength = length - int(base.size()) - 1 - int(suffix.size());
       QVERIFY(folderLength > 0 && folderLength < 250);
@@ -515,16 +527,16 @@ class TestWindow : public QObject {
       const QString readme = folder + "/" + suffix;
       QCOMPARE(readme.size(), length);
       Touch(readme);
-      platform::SetModuleFileNameForTests(Str(folder + "/" + name));
+      programFile_ = Str(folder + "/" + name);
       auto dlg = OpenDialog();
       QVERIFY(dlg);
       dlg->OnSysCommand(IDM_VIEW_HELP);
       if (length < 260) {
-        QCOMPARE(launches_.size(), size_t(1));
-        QCOMPARE(launches_[0].back(), Str(readme));
+        QCOMPARE(Launches().size(), size_t(1));
+        QCOMPARE(Launches()[0].back(), Str(readme));
         QVERIFY(messages_.empty());
       } else {
-        QVERIFY(launches_.empty());
+        QVERIFY(Launches().empty());
         QCOMPARE(messages_.size(), size_t(1));
         QCOMPARE(messages_[0].text, Str("File not found.\n(" + readme + ")"));
       }
@@ -539,12 +551,12 @@ class TestWindow : public QObject {
     Touch(cwd + "/Readme.txt");
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(cwd));
-    platform::SetModuleFileNameForTests(std::nullopt);
+    programFile_ = std::string();
     auto dlg = OpenDialog();
     QVERIFY(dlg);
     dlg->OnSysCommand(IDM_VIEW_HELP);
     QDir::setCurrent(previous);
-    QVERIFY(launches_.empty());
+    QVERIFY(Launches().empty());
     QCOMPARE(messages_.size(), size_t(1));
     QCOMPARE(messages_[0].text, std::string("File not found.\n(Readme.txt)"));
   }
@@ -558,7 +570,7 @@ class TestWindow : public QObject {
     dlg->OnSysCommand(IDM_VIEW_HELP);
     const std::string readme = platform::SplitPath(self).directory + "tst_windowReadme.txt";
     if (QFile::exists(QString::fromStdString(readme))) {
-      QCOMPARE(launches_.size(), size_t(1));
+      QCOMPARE(Launches().size(), size_t(1));
     } else {
       QCOMPARE(messages_.size(), size_t(1));
       QCOMPARE(messages_[0].text, "File not found.\n(" + readme + ")");

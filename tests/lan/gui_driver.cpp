@@ -78,11 +78,12 @@ int main(int argc, char** argv) {
       viewHelpAfter = std::atoi(argv[++i]);
   }
 
-  SetMessageBoxHookForTests([](const MessageBoxCall& call) {
+  DesktopServices services;
+  services.showMessageBox = [](QWidget*, const MessageBoxCall& call) {
     std::printf("message\t%s\n", Escaped(QString::fromStdString(call.text)).c_str());
     std::fflush(stdout);
-  });
-  auto* dialog = new MainDialog;
+  };
+  auto* dialog = new MainDialog(nullptr, services);
   dialog->Create();
   dialog->show();
   auto* search = static_cast<QPushButton*>(dialog->GetDlgItem(IDC_SEARCH));

@@ -5,7 +5,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/locale_name.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace model;
 
@@ -32,10 +35,11 @@ void FilterSizeHintNotices() {
 
 }  // namespace
 
-std::unique_ptr<MainDialog> OpenDialog(const std::optional<std::string>& language, Shown shown) {
+std::unique_ptr<MainDialog> OpenDialog(const std::optional<std::string>& language, Shown shown,
+                                       DesktopServices services) {
   FilterSizeHintNotices();
-  if (language) platform::SetLocaleLanguageNameForTests(language);
-  auto dialog = std::make_unique<MainDialog>();
+  if (language) services.localeLanguageName = LocaleNamed(language);
+  auto dialog = std::make_unique<MainDialog>(nullptr, std::move(services));
   dialog->Create();
   dialog->show();
   if (!QTest::qWaitForWindowExposed(dialog.get())) {
@@ -63,13 +67,51 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
   return done();
 }
 
-MessageBoxRecorder::MessageBoxRecorder() {
-  SetMessageBoxHookForTests([this](const MessageBoxCall& call) {
-    boxes.push_back(call);
-    if (whileShown) whileShown(call);
-  });
+platform::LocaleNameSource LocaleNamed(std::optional<std::string> name) {
+  return [name] { return name; };
 }
 
-MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHookForTests(nullptr); }
+platform::SocketsLayerStarter SocketsLayerWith(SocketsLayerFault fault) {
+  return [fault](std::uint16_t requested) -> platform::SocketsLayerStart {
+    switch (fault) {
+      case SocketsLayerFault::StartFails:
+        return {10091 /* the layer is not ready */, 0};
+      case SocketsLayerFault::WrongVersion:
+        return {0, 0x0202};
+      case SocketsLayerFault::None:
+        break;
+    }
+    return platform::StartSocketsLayer(requested);
+  };
+}
+
+RecordingStarter::RecordingStarter() : launches_(std::make_shared<std::vector<std::vector<std::string>>>()) {}
+
+platform::ProgramStarter RecordingStarter::Starter() const {
+  return [launches = launches_](const std::vector<std::string>& argv, int graceMs) {
+    platform::WatchedStart result;
+    if (argv.empty() || argv[0].empty()) {
+      result.error = ENOENT;
+      return result;
+    }
+    launches->push_back(argv);
+    if (graceMs >= 0) {
+      // The outcome: the program did what it was asked.
+      int pair[2];
+      if (pipe2(pair, O_CLOEXEC) == 0) {
+        const int done = 0;
+        ssize_t ignored = write(pair[1], &done, sizeof done);
+        (void)ignored;
+        close(pair[1]);
+        result.outcomeFd = pair[0];
+      }
+    }
+    return result;
+  };
+}
+
+std::vector<std::vector<std::string>> RecordingStarter::Launches() const { return *launches_; }
+
+void RecordingStarter::Clear() { launches_->clear(); }
 
 }  // namespace test_support

@@ -90,8 +90,8 @@ class SearchScript {
   SearchScript();
 
   void Queue(Search search);
-  // Opens a scripted search in place of the sockets (for
-  // MainDialog::SetSearchIoFactoryForTests).
+  // Opens a scripted search in place of the sockets (a dialog's
+  // DesktopServices::openSearch).
   std::function<std::unique_ptr<DiscoveryIo>(const SearchPlan&)> Factory() const;
 
   // True while a search's clock stands at its hold.

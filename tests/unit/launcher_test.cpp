@@ -86,7 +86,6 @@ class LauncherEnvironment : public ::testing::Test {
     for (const char* name : {"SUDO_UID", "SUDO_GID", "PKEXEC_UID"}) unsetenv(name);
   }
   void TearDown() override {
-    platform::SetLaunchHookForTests(nullptr);
     for (const auto& [name, value] : saved_) {
       if (value)
         setenv(name.c_str(), value->c_str(), 1);
@@ -101,7 +100,10 @@ using BrowserChoice = LauncherEnvironment;
 
 TEST_F(BrowserChoice, FirstEntryOfBrowserElseXdgOpen) {
   std::vector<Args> launched;
-  platform::SetLaunchHookForTests([&](const Args& argv) { launched.push_back(argv); });
+  const platform::ProgramStarter record = [&](const Args& argv, int) {
+    launched.push_back(argv);
+    return platform::WatchedStart{};
+  };
   const struct {
     const char* browser;  // nullptr: unset
     Args argv;
@@ -119,7 +121,7 @@ TEST_F(BrowserChoice, FirstEntryOfBrowserElseXdgOpen) {
     else
       unsetenv("BROWSER");
     launched.clear();
-    EXPECT_TRUE(platform::OpenUrlInBrowser("-x"));
+    EXPECT_TRUE(platform::OpenUrlInBrowser("-x", record));
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], c.argv) << (c.browser ? c.browser : "(unset)");
   }
@@ -178,7 +180,7 @@ TEST_F(RealLaunch, MissingProgramIsReported) {
 TEST_F(RealLaunch, BrowserListTakesTheFirstThatStarts) {
   const std::string recorder = Recorder("browser");
   setenv("BROWSER", (dir_ + "/missing:" + recorder + " --new-window %s:" + dir_ + "/never").c_str(), 1);
-  EXPECT_TRUE(platform::OpenUrlInBrowser("-x/java.html"));
+  EXPECT_TRUE(platform::OpenUrlInBrowser("-x/java.html", platform::StartProgram));
   const std::vector<std::string> lines = Recorded(recorder);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "--new-window");
@@ -190,7 +192,7 @@ TEST_F(RealLaunch, XdgOpenWhenNoBrowserEntryStarts) {
   const char* path = std::getenv("PATH");
   setenv("PATH", (dir_ + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   setenv("BROWSER", (dir_ + "/missing").c_str(), 1);
-  EXPECT_TRUE(platform::OpenUrlInBrowser("https://10.0.0.1/g6viewer/g6monitor.html"));
+  EXPECT_TRUE(platform::OpenUrlInBrowser("https://10.0.0.1/g6viewer/g6monitor.html", platform::StartProgram));
   const std::vector<std::string> lines = Recorded(recorder);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "https://10.0.0.1/g6viewer/g6monitor.html");
@@ -202,8 +204,8 @@ TEST_F(RealLaunch, NoBrowserAtAllIsSaidInOneLine) {
   setenv("PATH", dir_.c_str(), 1);  // holds no xdg-open
   setenv("BROWSER", (dir_ + "/missing").c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(platform::OpenUrlInBrowser("10.0.0.1/java.html"));
-  EXPECT_FALSE(platform::OpenInTextViewer("/usr/bin/norva-searchReadme.txt"));
+  EXPECT_FALSE(platform::OpenUrlInBrowser("10.0.0.1/java.html", platform::StartProgram));
+  EXPECT_FALSE(platform::OpenInTextViewer("/usr/bin/norva-searchReadme.txt", platform::StartProgram));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find(": the browser could not be started: xdg-open: No such file or directory\n"), std::string::npos)
       << said;

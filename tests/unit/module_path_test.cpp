@@ -37,19 +37,12 @@ TEST(SplitPathTest, FolderNameAndExtension) {
   }
 }
 
-TEST(ModuleFileNameTest, TheRunningProgramAndTheTestSeam) {
+TEST(ModuleFileNameTest, TheRunningProgram) {
   const std::string self = platform::GetModuleFileName();
   ASSERT_FALSE(self.empty());
   EXPECT_EQ(self.front(), '/');
   EXPECT_EQ(platform::SplitPath(self).fileName, "norva_unit_tests");
   EXPECT_TRUE(platform::PathExists(self));
-
-  platform::SetModuleFileNameForTests("/some where/Finder");
-  EXPECT_EQ(platform::GetModuleFileName(), "/some where/Finder");
-  platform::SetModuleFileNameForTests(std::nullopt);
-  EXPECT_EQ(platform::GetModuleFileName(), "");
-  platform::ClearModuleFileNameForTests();
-  EXPECT_EQ(platform::GetModuleFileName(), self);
 }
 
 TEST(PathExistsTest, FilesAndDirectoriesCountMissingOnesDoNot) {

@@ -142,12 +142,7 @@ TEST(UiTextTable, BroadcastFailedNamesTheCause) {
   EXPECT_EQ(BroadcastFailedText(kEnglish, EPERM).find("%s"), std::string::npos);
 }
 
-class LanguageTest : public ::testing::Test {
- protected:
-  void TearDown() override { platform::ClearLocaleLanguageNameForTests(); }
-};
-
-TEST_F(LanguageTest, OnlyTheExactNameJapaneseGivesJapanese) {
+TEST(LanguageTest, OnlyTheExactNameJapaneseGivesJapanese) {
   const struct {
     std::optional<std::string> name;
     UiLanguageIndex expected;
@@ -156,8 +151,7 @@ TEST_F(LanguageTest, OnlyTheExactNameJapaneseGivesJapanese) {
       {"English", kEnglish},   {"", kEnglish},         {std::nullopt, kEnglish},
   };
   for (const auto& c : cases) {
-    platform::SetLocaleLanguageNameForTests(c.name);
-    EXPECT_EQ(DetectUiLanguage(), c.expected) << (c.name ? *c.name : "<failed query>");
+    EXPECT_EQ(DetectUiLanguage([&c] { return c.name; }), c.expected) << (c.name ? *c.name : "<failed query>");
   }
 }
 

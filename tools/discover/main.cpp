@@ -278,7 +278,7 @@ int Run(const DiscoverOptions& o) {
 
   SearchFacts facts;
   facts.defaultRoute = HasDefaultRoute();
-  facts.port80Helper = platform::Port80HelperPath();
+  facts.port80Helper = platform::Port80HelperPath(platform::GetModuleFileName());
   const SearchPlan plan = DiscoverPlan(o, choice.chosen, password, stop.token);
   auto table = std::make_unique<DeviceTable>();
   const Discovery found = DiscoverCameras(plan, all, language, *table, facts);
