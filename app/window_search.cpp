@@ -25,15 +25,12 @@ void ShowConnectionReport(MainDialogState& dlg, const camera::ConnectionReport& 
   if (dlg.windowCalls) dlg.windowCalls->ShowMessage(ConnectionReportText(dlg.UiLanguage, report), MessageIcon::None);
 }
 
-camera::VersionRun WindowVersionRun(MainDialogState& dlg) {
-  camera::VersionRun run;
-  run.jobs = 1;
-  run.onCallingThread = true;
-  run.renamed = [&dlg](int row, const char* model) {
+camera::VersionQuery WindowVersionQuery(MainDialogState& dlg, const discovery::SearchPlan& plan) {
+  camera::VersionQuery query = discovery::PlanVersionQuery(plan);
+  query.renamed = [&dlg](int row, const char* model) {
     if (dlg.windowCalls) dlg.windowCalls->SetItemText(row, kColumnModel, model);
   };
-  run.report = [&dlg](const camera::ConnectionReport& report) { ShowConnectionReport(dlg, report); };
-  return run;
+  return query;
 }
 
 void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const discovery::SearchPlan& plan) {
@@ -69,13 +66,16 @@ void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const discovery
 
   bool versionFailed = false;
   if (queryVersions) {
-    // The version step row by row between the row's cells: no query once a
-    // cancel is seen, and a failed query counts unless the camera-model
-    // table says its failure is not reported.
-    camera::VersionRun run = WindowVersionRun(dlg);
-    run.beforeQuery = firstCells;
-    run.afterQuery = versionCell;
-    versionFailed = discovery::AskVersions(plan, dlg.m_search.devices, kMaxDevices, run).failed;
+    // The version step row by row between the row's cells, a failed
+    // connection shown at once: no query once a cancel is seen, and a failed
+    // query counts unless the camera-model table says its failure is not
+    // reported.
+    camera::RowSteps steps;
+    steps.beforeQuery = firstCells;
+    steps.afterQuery = versionCell;
+    steps.report = [&dlg](const camera::ConnectionReport& report) { ShowConnectionReport(dlg, report); };
+    versionFailed =
+        camera::QueryVersionsInTurn(dlg.m_search.devices, kMaxDevices, WindowVersionQuery(dlg, plan), steps).failed;
   } else {
     for (int i = 0; i < kMaxDevices; ++i) {
       firstCells(i);

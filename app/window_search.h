@@ -18,10 +18,9 @@ discovery::SearchPlan DialogSearchPlan(MainDialogState& dlg,
 // by the dialog, which the caller waits for.
 void ShowConnectionReport(MainDialogState& dlg, const camera::ConnectionReport& report);
 
-// The window's version step as the list refresh runs it, before the cells
-// are hooked in: one job on the calling thread; a camera renamed by its mode
-// has its Model cell rewritten, and a failed connection is shown, at once.
-camera::VersionRun WindowVersionRun(MainDialogState& dlg);
+// The window's version query on `plan`: a camera renamed by its mode has its
+// Model cell rewritten at once.
+camera::VersionQuery WindowVersionQuery(MainDialogState& dlg, const discovery::SearchPlan& plan);
 
 // The list refresh: shows the device table in the list and the status line,
 // writing a cell or the status only when its text differs.  With

@@ -1,8 +1,7 @@
-// The firmware versions of the cameras found, asked of several cameras at
-// once (norva-discover's --jobs).  Each camera's own exchanges go one after
-// another, in the window's order; the cameras are taken in list order by a
-// number of workers, and their reports come out in list order.  With one job
-// it asks them one by one, in list order, as the window's refresh does.
+// The firmware versions of the cameras found: one by one in list order, as
+// the window's refresh asks them, or of several cameras at once
+// (norva-discover's --jobs).  Each camera's own exchanges go one after
+// another, in the window's order.
 #pragma once
 
 #include <atomic>
@@ -17,26 +16,32 @@
 
 namespace camera {
 
-struct VersionRun {
-  int jobs = 16;
+// What each camera's query is made with: the exchange, the cancel test
+// (looked at before each camera and each exchange: true starts no further
+// one), and who hears of a camera renamed by its mode (the entry holds the
+// new name).
+struct VersionQuery {
   CameraExchange exchange;
-  // Looked at before each camera and each exchange (Ctrl+C, Cancel): true
-  // starts no further one.
   std::function<bool()> cancelled;
-  // The window's way: the rows one by one on the calling thread, each
-  // between its two steps (its cells before the query, its Version cell
-  // after it), with no worker and no progress.
-  bool onCallingThread = false;
+  std::function<void(int row, const char* model)> renamed;
+};
+
+// The window's way: the rows one by one on the calling thread, each between
+// its two steps (its cells before the query, its Version cell after it); a
+// failed connection is heard at once.
+struct RowSteps {
   std::function<void(int row)> beforeQuery;
   std::function<void(int row)> afterQuery;
-  // Hears of a camera renamed by its mode (the entry holds the new name).
-  std::function<void(int row, const char* model)> renamed;
-  // Hears of a failed connection at once, on the thread that asked.
   std::function<void(const ConnectionReport&)> report;
-  // Hears of each camera's failed connections once that camera and every
-  // one before it in the list are done: the reports come out in list order.
+};
+
+// norva-discover's way: `jobs` workers take the cameras in list order.  Each
+// camera's failed connections are heard once that camera and every one
+// before it in the list are done, so that they come out in list order, and
+// the progress every `progressEvery` on the calling thread.
+struct ParallelQueries {
+  int jobs = 16;
   std::function<void(int row, const std::vector<ConnectionReport>& reports)> reportsInOrder;
-  // Called on the calling thread every `progressEvery` while the workers run.
   std::function<void(int done, int total, std::chrono::milliseconds elapsed)> progress;
   std::chrono::milliseconds progressEvery{250};
 };
@@ -49,9 +54,12 @@ struct VersionResult {
   std::chrono::milliseconds elapsed{0};
 };
 
-// Runs the firmware version query (QueryFirmwareVersion) for entries 0 to
+// The firmware version query (QueryFirmwareVersion) of entries 0 to
 // count - 1 of `table` that are in use, each worker writing only the entry
-// it took.
-VersionResult RunVersionQueries(model::DeviceTable& table, int count, const VersionRun& run);
+// it took: in turn on the calling thread, or in parallel.
+VersionResult QueryVersionsInTurn(model::DeviceTable& table, int count, const VersionQuery& query,
+                                  const RowSteps& steps);
+VersionResult QueryVersionsInParallel(model::DeviceTable& table, int count, const VersionQuery& query,
+                                      const ParallelQueries& run);
 
 }  // namespace camera

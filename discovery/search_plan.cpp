@@ -93,12 +93,12 @@ camera::CameraExchange PlanExchange(const SearchPlan& plan) {
   };
 }
 
-camera::VersionResult AskVersions(const SearchPlan& plan, model::DeviceTable& table, int count,
-                                  camera::VersionRun run) {
-  run.exchange = PlanExchange(plan);
+camera::VersionQuery PlanVersionQuery(const SearchPlan& plan) {
+  camera::VersionQuery query;
+  query.exchange = PlanExchange(plan);
   const platform::StopToken* stop = plan.stop;
-  run.cancelled = [stop] { return stop != nullptr && stop->CancelRequested(); };
-  return camera::RunVersionQueries(table, count, run);
+  query.cancelled = [stop] { return stop != nullptr && stop->CancelRequested(); };
+  return query;
 }
 
 }  // namespace discovery

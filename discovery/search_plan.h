@@ -78,9 +78,9 @@ DiscoveryEnd Discover(const SearchPlan& plan, DiscoveryIo& io, model::DeviceTabl
 // token and conversation.
 camera::CameraExchange PlanExchange(const SearchPlan& plan);
 
-// The version step on the plan: RunVersionQueries on entries 0 to count - 1
-// with the plan's exchange, no camera and no exchange started once a cancel
-// is seen; `run` says how (jobs or the calling thread) and who hears what.
-camera::VersionResult AskVersions(const SearchPlan& plan, model::DeviceTable& table, int count, camera::VersionRun run);
+// The version step's query on the plan: the plan's exchange, and no camera
+// and no exchange started once a cancel is seen (camera/version_collection.h
+// runs it in turn or in parallel).
+camera::VersionQuery PlanVersionQuery(const SearchPlan& plan);
 
 }  // namespace discovery

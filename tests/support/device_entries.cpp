@@ -41,7 +41,10 @@ void WindowedState::QueryCamera(int row, const char* parameter, char* value, siz
 
 bool WindowedState::QueryFirmwareVersion(int row, camera::CameraConversation conversation) {
   const discovery::SearchPlan plan = Plan(std::move(conversation));
-  const camera::VersionResult result = discovery::AskVersions(plan, dlg->m_search.devices, row + 1, WindowVersionRun(*dlg));
+  camera::RowSteps steps;
+  steps.report = [this](const camera::ConnectionReport& report) { ShowConnectionReport(*dlg, report); };
+  const camera::VersionResult result =
+      camera::QueryVersionsInTurn(dlg->m_search.devices, row + 1, WindowVersionQuery(*dlg, plan), steps);
   return result.asked == 1 && result.failures == 0;
 }
 

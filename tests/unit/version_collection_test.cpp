@@ -78,14 +78,13 @@ Outcome Collect(int jobs, std::function<void(int)> hold = nullptr) {
   FakeCameras cameras;
   cameras.hold = std::move(hold);
   Outcome out;
-  VersionRun run;
+  ParallelQueries run;
   run.jobs = jobs;
-  run.exchange = cameras.Call();
   run.reportsInOrder = [&out](int row, const std::vector<ConnectionReport>& reports) {
     for (const auto& r : reports) out.reports.push_back({row, "refused " + std::to_string(r.row + 1) + " " + r.errorName});
     if (reports.empty()) out.reports.push_back({row, ""});
   };
-  out.result = RunVersionQueries(table, 12, run);
+  out.result = QueryVersionsInParallel(table, 12, {cameras.Call(), nullptr, nullptr}, run);
   for (int i = 0; i < 12; ++i)
     out.cells.push_back(std::string(table.entries[i].model) + "|" + table.entries[i].versionParts[0] + "|" +
                         table.entries[i].versionParts[1] + "|" + table.entries[i].versionParts[3]);
@@ -165,11 +164,10 @@ TEST(VersionCollection, CancelStartsNoFurtherExchange) {
   cameras.hold = [&](int row) {
     if (row == 1 && cameras.log[1].size() == 2) cancel = true;
   };
-  VersionRun run;
+  ParallelQueries run;
   run.jobs = 1;
-  run.exchange = cameras.Call();
-  run.cancelled = [&cancel] { return cancel.load(); };
-  const VersionResult result = RunVersionQueries(table, 12, run);
+  const VersionResult result =
+      QueryVersionsInParallel(table, 12, {cameras.Call(), [&cancel] { return cancel.load(); }, nullptr}, run);
   EXPECT_EQ(cameras.log.size(), 2u) << "no camera after the cancel";
   EXPECT_EQ(cameras.log[1].size(), 2u) << "no exchange after the cancel";
   EXPECT_EQ(result.asked, 2);
@@ -189,14 +187,15 @@ TEST(VersionCollection, AReplyFromAnotherAddressGetsNoConnection) {
     return std::string("secret");
   };
   std::vector<ConnectionReport> reports;
-  VersionRun run;
-  run.exchange = [&context](const CameraTarget& target, const char* parameter, char* value, size_t capacity) {
+  VersionQuery query;
+  query.exchange = [&context](const CameraTarget& target, const char* parameter, char* value, size_t capacity) {
     return QueryCamera(target, context, parameter, value, capacity, CameraExchangeLimits{});
   };
+  ParallelQueries run;
   run.reportsInOrder = [&](int, const std::vector<ConnectionReport>& r) {
     reports.insert(reports.end(), r.begin(), r.end());
   };
-  const VersionResult result = RunVersionQueries(table, 1, run);
+  const VersionResult result = QueryVersionsInParallel(table, 1, query, run);
   EXPECT_EQ(passwordReads.load(), 0);
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(result.unverified, 1);
@@ -213,16 +212,15 @@ TEST(VersionCollection, OnTheCallingThreadEachRowBetweenItsSteps) {
   std::vector<std::string> order;
   bool elsewhere = false;
   bool cancel = false;
-  VersionRun run;
-  run.jobs = 1;
-  run.onCallingThread = true;
-  run.cancelled = [&] { return cancel; };
+  VersionQuery query;
+  RowSteps run;
+  query.cancelled = [&] { return cancel; };
   const auto note = [&](const std::string& what, int row) {
     order.push_back(what + std::to_string(row));
     elsewhere = elsewhere || std::this_thread::get_id() != caller;
   };
   run.beforeQuery = [&](int row) { note("cells", row); };
-  run.exchange = [&](const CameraTarget& target, const char*, char* value,
+  query.exchange = [&](const CameraTarget& target, const char*, char* value,
                     size_t capacity) -> std::optional<ConnectionReport> {
     note("query", target.row);
     if (target.row == 1) cancel = true;
@@ -230,7 +228,7 @@ TEST(VersionCollection, OnTheCallingThreadEachRowBetweenItsSteps) {
     return std::nullopt;
   };
   run.afterQuery = [&](int row) { note("version", row); };
-  const VersionResult result = RunVersionQueries(table, 4, run);
+  const VersionResult result = QueryVersionsInTurn(table, 4, query, run);
   EXPECT_EQ(order, (std::vector<std::string>{"cells0", "query0", "version0", "cells1", "query1", "version1", "cells2",
                                              "version2", "cells3", "version3"}));
   EXPECT_FALSE(elsewhere);

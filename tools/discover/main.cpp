@@ -214,7 +214,7 @@ VersionResult AskCameraVersions(const SearchPlan& plan, const DiscoverOptions& o
                                 DeviceTable& table, int count) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ProgressLine progress(terminal);
-  VersionRun run;
+  ParallelQueries run;
   run.jobs = o.jobs;
   run.reportsInOrder = [&](int, const std::vector<ConnectionReport>& reports) {
     for (const ConnectionReport& report : reports) {
@@ -225,7 +225,7 @@ VersionResult AskCameraVersions(const SearchPlan& plan, const DiscoverOptions& o
   run.progress = [&progress](int done, int total, std::chrono::milliseconds elapsed) {
     progress.Show(done, total, elapsed);
   };
-  const VersionResult versions = AskVersions(plan, table, count, run);
+  const VersionResult versions = QueryVersionsInParallel(table, count, PlanVersionQuery(plan), run);
   progress.Clear();
   return versions;
 }
