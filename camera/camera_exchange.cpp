@@ -11,6 +11,8 @@
 
 namespace camera {
 
+using namespace model;
+
 namespace {
 
 constexpr std::string_view kEndMarker = "&200 OK";

@@ -20,8 +20,6 @@
 
 namespace camera {
 
-using namespace model;
-
 // The camera's web port.
 constexpr std::uint16_t kCameraHttpPort = 80;
 // How long a connection attempt may take before it counts as failed (and is
@@ -57,7 +55,7 @@ struct CameraTarget {
   unsigned ifIndex = 0;
   bool directlyConnected = false;
 };
-CameraTarget CameraTargetOf(const DeviceTable& table, int row);
+CameraTarget CameraTargetOf(const model::DeviceTable& table, int row);
 
 // What an exchange needs of the program around it.
 struct ExchangeContext {
@@ -108,7 +106,7 @@ using CameraExchange = std::function<std::optional<ConnectionReport>(const Camer
 // the models asked with a plain request (a path, no credentials), how an
 // answer is read, and the length of a version text.
 bool IsPlainRequestModel(const char* model);
-AnswerReading AnswerReadingFor(const char* model);
+model::AnswerReading AnswerReadingFor(const char* model);
 size_t VersionTextLength(const char* model);
 
 // "admin:" followed by the password up to its first zero byte, in Base64,

@@ -6,6 +6,8 @@
 
 namespace camera {
 
+using namespace model;
+
 const SocketErrorName SocketErrorNames[18] = {
     {10004, "WSAEINTR"},        {10013, "WSAEACCES"},         {10014, "WSAEFAULT"},    {10035, "WSAEWOULDBLOCK"},
     {10036, "WSAEINPROGRESS"},  {10037, "WSAEALREADY"},       {10038, "WSAENOTSOCK"},  {10047, "WSAEAFNOSUPPORT"},

@@ -8,8 +8,6 @@
 
 namespace camera {
 
-using namespace model;
-
 struct SocketErrorName {
   int code;          // the Windows Sockets error code
   const char* name;  // the name the report shows
@@ -41,9 +39,9 @@ struct ConnectionReport {
 // connect error text, the error name, the No. heading and the device index
 // plus 1, the Model heading and the model, the IP Address heading and the
 // address, in `language`.
-std::string ConnectionReportText(UiLanguageIndex language, const char* errorName, int deviceIndex, const char* model,
-                                 const char* ipAddress);
+std::string ConnectionReportText(model::UiLanguageIndex language, const char* errorName, int deviceIndex,
+                                 const char* model, const char* ipAddress);
 // The same for a report, as the window's message box shows it.
-std::string ConnectionReportText(UiLanguageIndex language, const ConnectionReport& report);
+std::string ConnectionReportText(model::UiLanguageIndex language, const ConnectionReport& report);
 
 }  // namespace camera

@@ -8,11 +8,9 @@
 
 namespace devicelist {
 
-using namespace model;
-
 // The page of the entry's model and address as the camera-model table gives
 // it (model/camera_models.h): openMode 1 selects the setting page, any other
 // value the viewer; empty for a model without pages.
-std::string CameraPageUrl(const DeviceEntry& entry, int openMode);
+std::string CameraPageUrl(const model::DeviceEntry& entry, int openMode);
 
 }  // namespace devicelist

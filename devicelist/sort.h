@@ -13,8 +13,6 @@
 
 namespace devicelist {
 
-using namespace model;
-
 enum class SortKey { Model, Address, Mask, Version };
 
 // The four octets of an address text as the sort reads them: each octet
@@ -26,28 +24,28 @@ std::array<std::uint8_t, 4> ReadAddressOctets(const char (&ipAddress)[16]);
 
 // Negative when `a` comes first in the forward order of `key`, positive
 // when `b` does, 0 when the keys are equal.
-int CompareDeviceEntries(const DeviceEntry& a, const DeviceEntry& b, SortKey key);
+int CompareDeviceEntries(const model::DeviceEntry& a, const model::DeviceEntry& b, SortKey key);
 
 // Exchange sort of entries 0 to count - 1: count - 1 full passes over the
 // neighbouring pairs; with SortForward a pair is swapped when the first
 // comes later, with SortReverse when it comes earlier; equal keys are never
 // swapped.  Any other order sorts nothing.
-void SortDeviceEntries(DeviceTable& table, int count, SortKey key, ColumnSortState order);
+void SortDeviceEntries(model::DeviceTable& table, int count, SortKey key, model::ColumnSortState order);
 
 // The state step of a header click: SortNone and SortReverse become
 // SortForward, SortForward becomes SortReverse; returns false (and leaves
 // the state) for SortInactive or any other value, which sorts nothing.
-bool StepSortState(ColumnSortState& state);
+bool StepSortState(model::ColumnSortState& state);
 
 // What a header click works on: the table, the number of rows, the four
 // sort states and the writer of the list's cells that rewrites the rows.
 struct ListSort {
-  DeviceTable& table;
+  model::DeviceTable& table;
   int rowCount;
-  ColumnSortState& sortModel;
-  ColumnSortState& sortAddress;
-  ColumnSortState& sortMask;
-  ColumnSortState& sortVersion;
+  model::ColumnSortState& sortModel;
+  model::ColumnSortState& sortAddress;
+  model::ColumnSortState& sortMask;
+  model::ColumnSortState& sortVersion;
   std::function<void(int row, int column, const std::string& text)> setCell;
 };
 

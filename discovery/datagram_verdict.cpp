@@ -7,6 +7,8 @@
 
 namespace discovery {
 
+using namespace model;
+
 const char* VerdictDescription(DatagramVerdict verdict) {
   switch (verdict) {
     case DatagramVerdict::Stored:

@@ -5,6 +5,8 @@
 
 namespace discovery {
 
+using namespace model;
+
 namespace {
 
 constexpr char kReplyKeyword[] = "system.id=";

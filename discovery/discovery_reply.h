@@ -12,8 +12,6 @@
 
 namespace discovery {
 
-using namespace model;
-
 // The probe: these 11 bytes, sent without a terminating NUL.
 constexpr char kDiscoveryProbe[] = "system.id\r\n";
 constexpr std::size_t kDiscoveryProbeLength = sizeof kDiscoveryProbe - 1;
@@ -36,13 +34,13 @@ constexpr std::size_t kMaxReplyBytes = 1024;
 // has zeroed.  True when the reply is accepted: then `model`, `ipAddress` and
 // `prefixLength` hold its values.  False when it is refused: then the entry's
 // content means nothing.  No other field is touched.
-bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry);
+bool ParseDiscoveryReply(const char* text, std::size_t length, model::DeviceEntry& entry);
 
 // The same reading, naming the first step of the grammar that refuses the
 // text: the address field of 16 bytes or more, the prefix outside 0 to 32,
 // or any other departure from system.id=MODEL(ADDRESS/PREFIX)...&200 OK CR LF.
 enum class ReplyReading { Accepted, Malformed, BadAddress, BadPrefix };
-ReplyReading ReadDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entry);
+ReplyReading ReadDiscoveryReply(const char* text, std::size_t length, model::DeviceEntry& entry);
 
 // Reads a decimal number the way the C library's strtol reads base 10 in the
 // "C" locale (leading white space, an optional sign, digits up to the first
@@ -85,7 +83,8 @@ enum class StoreResult { Stored, Rejected, Duplicate, TableFull, Dropped };
 //
 // A rejected, duplicate or dropped datagram leaves the table as it was.
 // Nothing is allocated.
-StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress = 0,
-                       std::int32_t senderOnLink = 0, int* storedIndex = nullptr, unsigned arrivalIfIndex = 0);
+StoreResult StoreReply(model::DeviceTable& table, const char* datagram, std::size_t length,
+                       std::uint32_t senderAddress = 0, std::int32_t senderOnLink = 0, int* storedIndex = nullptr,
+                       unsigned arrivalIfIndex = 0);
 
 }  // namespace discovery

@@ -6,6 +6,8 @@
 
 namespace discovery {
 
+using namespace model;
+
 namespace {
 
 struct PassState {

@@ -15,8 +15,6 @@
 
 namespace discovery {
 
-using namespace model;
-
 constexpr int kReceiveBufferSize = static_cast<int>(kMaxReplyBytes);
 constexpr int kBurstCount = 3;
 constexpr int kBurstIntervalMs = 1000;
@@ -121,6 +119,6 @@ struct DiscoveryEnd {
 // end wait has passed or `stop` says so.  The table rules are StoreReply's;
 // a datagram that meets a full table ends the search after the pass and
 // leaves the rest of its socket's queue unread.  The sockets stay open.
-DiscoveryEnd RunDiscovery(DeviceTable& table, DiscoveryIo& io, const SearchHooks& hooks);
+DiscoveryEnd RunDiscovery(model::DeviceTable& table, DiscoveryIo& io, const SearchHooks& hooks);
 
 }  // namespace discovery

@@ -8,6 +8,7 @@
 #include "discover/explain.h"
 
 using namespace model;
+using namespace discovery;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "discovery/discovery_reply.h"
 
 using namespace model;
+using namespace camera;
 
 using namespace discovery;
 using namespace devicelist;

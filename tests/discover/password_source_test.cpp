@@ -11,6 +11,8 @@
 
 #include "discover/password_source.h"
 
+using namespace camera;
+
 namespace {
 
 using namespace discover;

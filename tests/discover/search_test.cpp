@@ -9,6 +9,7 @@
 #include "discover/search.h"
 
 using namespace model;
+using namespace discovery;
 
 namespace {
 

@@ -14,8 +14,6 @@
 
 namespace test_support {
 
-using namespace model;
-
 // Writes `text` into a fixed character field, zero-filled and cut to leave
 // room for the terminating zero.
 template <std::size_t N>
@@ -26,14 +24,14 @@ void Put(char (&field)[N], const std::string& text) {
 
 // An entry in use with these texts; its reply's sender is left 0 (no
 // address answered for it).
-DeviceEntry Entry(const std::string& model, const std::string& ip, int prefix = 24, const std::string& v0 = "",
-                  const std::string& v1 = "", const std::string& v2 = "", const std::string& v3 = "");
+model::DeviceEntry Entry(const std::string& model, const std::string& ip, int prefix = 24, const std::string& v0 = "",
+                         const std::string& v1 = "", const std::string& v2 = "", const std::string& v3 = "");
 
 // Puts a camera into entry `index` of the table, prefix 24, whose reply
 // came from `sender` (by default from the address its reply names, as a
 // real camera's does) on the camera's own link.
-DeviceEntry& AddCamera(DeviceTable& table, int index, const std::string& model, const std::string& ip,
-                       const char* sender = nullptr);
+model::DeviceEntry& AddCamera(model::DeviceTable& table, int index, const std::string& model, const std::string& ip,
+                              const char* sender = nullptr);
 
 // A dialog state wired to a recording window.  MainDialogState holds
 // atomics and a mutex, so it lives on the heap and is not copied.
@@ -42,7 +40,8 @@ struct WindowedState {
   RecordingWindow window;
 
   WindowedState() { dlg->windowCalls = &window; }
-  DeviceEntry& AddCamera(int index, const std::string& model, const std::string& ip, const char* sender = nullptr) {
+  model::DeviceEntry& AddCamera(int index, const std::string& model, const std::string& ip,
+                                const char* sender = nullptr) {
     return test_support::AddCamera(dlg->m_search.devices, index, model, ip, sender);
   }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 using namespace model;
+using namespace discovery;
 
 namespace test_support {
 

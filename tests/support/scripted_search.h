@@ -19,8 +19,6 @@
 
 namespace test_support {
 
-using namespace discovery;
-
 // A datagram that a socket delivers from `at` milliseconds of the search on,
 // with its sender, the interface it came in by, and whether the sender lies
 // in that interface's subnet.  A datagram longer than the receive buffer is
@@ -35,7 +33,7 @@ struct ScriptedDatagram {
 
 // One search on one thread.  Each pass costs its wait plus a millisecond of
 // work; the clock reads milliseconds within the minute from `startMs` on.
-class ScriptedSearchIo : public DiscoveryIo {
+class ScriptedSearchIo : public discovery::DiscoveryIo {
  public:
   // `sockets`: the broadcast socket and the interface sockets (the window
   // has three).
@@ -45,7 +43,7 @@ class ScriptedSearchIo : public DiscoveryIo {
   void SendProbeBurst(bool traceSends) override;
   int SocketCount() const override { return sockets_; }
   // One datagram off the socket's queue once its time has come.
-  Received Receive(int socket, char* buffer, Arrival& arrival) override;
+  discovery::Received Receive(int socket, char* buffer, discovery::Arrival& arrival) override;
   void CloseSockets() override { closedAt = elapsed; }
 
   int clock;
@@ -92,7 +90,7 @@ class SearchScript {
   void Queue(Search search);
   // Opens a scripted search in place of the sockets (a dialog's
   // DesktopServices::openSearch).
-  std::function<std::unique_ptr<DiscoveryIo>(const SearchPlan&)> Factory() const;
+  std::function<std::unique_ptr<discovery::DiscoveryIo>(const discovery::SearchPlan&)> Factory() const;
 
   // True while a search's clock stands at its hold.
   bool Holding() const;

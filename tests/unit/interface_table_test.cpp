@@ -11,6 +11,7 @@
 #include "platform/ipv4_address_table.h"
 
 using namespace discovery;
+using namespace model;
 
 namespace {
 

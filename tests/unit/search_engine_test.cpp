@@ -13,6 +13,7 @@
 #include "support/scripted_search.h"
 
 using namespace discovery;
+using namespace model;
 
 namespace {
 

@@ -36,6 +36,7 @@
 
 using namespace model;
 using namespace camera;
+using namespace discovery;
 
 namespace {
 

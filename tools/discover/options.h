@@ -13,8 +13,6 @@
 
 namespace discover {
 
-using namespace model;
-
 enum class OutputForm { Csv, Json, Table };
 
 using platform::Subnet;
@@ -25,8 +23,8 @@ enum class PasswordSource { None, Prompt, Stdin, File };
 
 struct DiscoverOptions {
   OutputForm output = OutputForm::Csv;
-  std::optional<UiLanguageIndex> language;  // none: the locale's
-  std::vector<std::string> interfaces;      // none: every interface that is up
+  std::optional<model::UiLanguageIndex> language;  // none: the locale's
+  std::vector<std::string> interfaces;             // none: every interface that is up
   // Subnets beyond the interfaces' own whose cameras are still asked their
   // versions (and so get the password).
   std::vector<Subnet> allowedSubnets;

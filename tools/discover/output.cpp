@@ -16,6 +16,7 @@
 
 using namespace model;
 using namespace devicelist;
+using namespace camera;
 
 namespace discover {
 namespace {

@@ -13,9 +13,6 @@
 
 namespace discover {
 
-using namespace model;
-using namespace camera;
-
 // One camera as the window's list shows it, and what JSON adds.
 struct CameraRow {
   std::array<std::string, 5> cells;  // No., Model, IP Address, Subnet Mask, Version
@@ -27,19 +24,19 @@ struct CameraRow {
 
 // The rows of entries 0 up to the first free one.  `interfaceOfEntry[i]`
 // names the interface of entry i (missing names are empty).
-std::vector<CameraRow> CameraRows(const DeviceTable& table, const std::vector<std::string>& interfaceOfEntry);
+std::vector<CameraRow> CameraRows(const model::DeviceTable& table, const std::vector<std::string>& interfaceOfEntry);
 
 // A text as the window's list hands it to CTRL+C: its bytes read as UTF-8,
 // each invalid sequence replaced by U+FFFD.
 std::string WindowText(const std::string& bytes);
 
 // The column titles of the list in `language`.
-std::vector<std::string> ColumnTitles(UiLanguageIndex language);
+std::vector<std::string> ColumnTitles(model::UiLanguageIndex language);
 
 // The bytes CTRL+C copies in the window.  With `terminal` (standard output is
 // a terminal), a control character inside a camera's text is shown as "?",
 // so that no camera can send escape sequences to it.
-std::string CsvOutput(const std::vector<CameraRow>& rows, UiLanguageIndex language, bool terminal);
+std::string CsvOutput(const std::vector<CameraRow>& rows, model::UiLanguageIndex language, bool terminal);
 
 // One JSON array, an object per camera, one a line:
 // {"no","model","ip_address","subnet_mask","version","version_parts",
@@ -48,7 +45,7 @@ std::string JsonOutput(const std::vector<CameraRow>& rows);
 
 // Aligned columns: the titles, a rule, the rows; columns two blanks apart,
 // each as wide as its widest text in terminal cells.
-std::string TableOutput(const std::vector<CameraRow>& rows, UiLanguageIndex language);
+std::string TableOutput(const std::vector<CameraRow>& rows, model::UiLanguageIndex language);
 
 // The cells a terminal gives a UTF-8 text: 2 for a wide or full-width
 // character, 0 for a combining mark, 1 for any other.  Invalid bytes count 1.
@@ -68,6 +65,6 @@ std::string JsonString(const std::string& text);
 // model and address in it have every control character, line feed and tab
 // shown as "?", so that no camera can send escape sequences or add a line of
 // its own to the report.
-std::string ReportOutput(const ConnectionReport& report, UiLanguageIndex language, bool terminal);
+std::string ReportOutput(const camera::ConnectionReport& report, model::UiLanguageIndex language, bool terminal);
 
 }  // namespace discover

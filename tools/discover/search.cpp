@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+using namespace discovery;
+
 namespace discover {
 
 void RecordDatagram(std::vector<SocketFacts>& sockets, const DatagramSeen& seen, const NetworkInterface* arrivalNic) {

@@ -13,11 +13,8 @@
 
 namespace discover {
 
-using namespace model;
-using namespace discovery;
-
 struct SearchFacts {
-  std::vector<SocketFacts> sockets;  // 0: broadcast, then the interfaces
+  std::vector<discovery::SocketFacts> sockets;  // 0: broadcast, then the interfaces
   bool defaultRoute = true;
   std::string port80Helper;   // the path of the port-80 helper, for the capability hint
   bool port80Nosuid = false;  // it has the capability on a file system mounted nosuid
@@ -28,10 +25,11 @@ constexpr int kSamplesPerVerdict = 3;
 // Counts one datagram on its socket.  `arrivalNic` is the interface it came
 // in by (null when unknown); a listed camera whose reply came from outside
 // that interface's subnets is counted as such.
-void RecordDatagram(std::vector<SocketFacts>& sockets, const DatagramSeen& seen, const NetworkInterface* arrivalNic);
+void RecordDatagram(std::vector<discovery::SocketFacts>& sockets, const discovery::DatagramSeen& seen,
+                    const NetworkInterface* arrivalNic);
 
 // The interfaces as the search's sockets take them.
-std::vector<SearchInterface> SearchInterfaces(const std::vector<NetworkInterface>& chosen);
+std::vector<discovery::SearchInterface> SearchInterfaces(const std::vector<NetworkInterface>& chosen);
 
 // True when the kernel's IPv4 routing table has a default route.
 bool HasDefaultRoute();
