@@ -1,20 +1,20 @@
 // The About box, and the Readme that "View Help" opens.
 #include "app/about_box.h"
 
+#include <unistd.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "app/app_icon.h"
 #include "app/dialog_font.h"
+#include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/main_dialog.h"
 #include "model/ui_text.h"
 #include "platform/launcher.h"
 #include "platform/module_path.h"
@@ -143,9 +143,9 @@ void MainDialog::OpenReadme() {
     // xdg-open starts even where no text viewer is registered: its exit
     // status tells, a moment later.  A viewer that cannot start is said in
     // a box that names the Readme, so that the user can open it by hand.
-    const std::string viewerFailed =
-        std::string(UiText(TXT_VIEWER_FAILED, m_state.UiLanguage)) + "\n" + readme;
-    const platform::WatchedStart start = platform::OpenInTextViewerWatched(readme, kViewerGraceMs, services_.startProgram);
+    const std::string viewerFailed = std::string(UiText(TXT_VIEWER_FAILED, m_state.UiLanguage)) + "\n" + readme;
+    const platform::WatchedStart start =
+        platform::OpenInTextViewerWatched(readme, kViewerGraceMs, services_.startProgram);
     if (start.error != 0) {
       std::fprintf(stderr, "norva-search: the text viewer could not be started: xdg-open: %s\n",
                    std::strerror(start.error));
@@ -161,8 +161,7 @@ void MainDialog::OpenReadme() {
       outcome->setEnabled(false);
       outcome->deleteLater();
       ::close(fd);
-      if (said && status > 0 && !ended_)
-        ShowBox(viewerFailed, MessageIcon::Exclamation);
+      if (said && status > 0 && !ended_) ShowBox(viewerFailed, MessageIcon::Exclamation);
     });
     return;
   }

@@ -9,8 +9,8 @@
 
 #include "app/device_list_view.h"
 #include "app/dialog_layout.h"
-#include "app/resource.h"
 #include "app/main_dialog.h"
+#include "app/resource.h"
 
 using namespace model;
 

@@ -8,8 +8,8 @@
 
 #include "app/camera_page.h"
 #include "app/device_list_view.h"
-#include "app/resource.h"
 #include "app/main_dialog.h"
+#include "app/resource.h"
 #include "devicelist/csv.h"
 #include "devicelist/sort.h"
 #include "model/cell_text.h"
@@ -33,11 +33,14 @@ void MainDialog::OnColumnclickDeviceList(int column) {
   std::string selectedAddress;
   if (selected >= 0 && selected < kMaxDevices) selectedAddress = FieldText(table.entries[selected].ipAddress);
 
-  devicelist::ListSort list{m_state.m_search.devices, m_state.m_rowCount,  m_state.m_sortModel,
-                           m_state.m_sortAddress,     m_state.m_sortMask,  m_state.m_sortVersion,
-                           [this](int row, int cell, const std::string& text) {
-                             windowCalls_.SetItemText(row, cell, text);
-                           }};
+  devicelist::ListSort list{
+      m_state.m_search.devices,
+      m_state.m_rowCount,
+      m_state.m_sortModel,
+      m_state.m_sortAddress,
+      m_state.m_sortMask,
+      m_state.m_sortVersion,
+      [this](int row, int cell, const std::string& text) { windowCalls_.SetItemText(row, cell, text); }};
   devicelist::OnColumnClick(list, column);
 
   if (!selectedAddress.empty())

@@ -1,7 +1,7 @@
 // Search and Cancel, and the search worker.
 #include "app/device_list_view.h"
-#include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/message_box.h"
 #include "app/window_search.h"
 #include "platform/port80.h"
 

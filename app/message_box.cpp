@@ -11,7 +11,6 @@
 
 #include "app/dialog_font.h"
 
-
 namespace {
 // The boxes shown now, innermost last.
 std::vector<QPointer<QMessageBox>>& ShownBoxes() {

@@ -22,9 +22,9 @@
 #include <utility>
 
 #include "app/device_list_view.h"
+#include "app/main_dialog_state.h"
 #include "app/message_box.h"
 #include "app/static_text.h"
-#include "app/main_dialog_state.h"
 #include "app/window_calls.h"
 #include "model/ui_text.h"
 

@@ -41,4 +41,3 @@ class WindowCalls {
   // Idle: Search and the list enabled, Cancel disabled; searching: the reverse.
   virtual void SetSearchControls(bool searching) = 0;
 };
-

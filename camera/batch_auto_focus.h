@@ -12,7 +12,7 @@ namespace camera {
 struct BatchAutoFocusCalls {
   // The first selected row after `start` (-1: from the top); -1 when none.
   std::function<int(int start)> nextSelectedRow;
-  // Refreshes the dialog's data from its controls.
+  // Refreshes the data from the controls (the radio choice).
   std::function<void()> updateData;
   CameraExchange exchange;
   // Shows a failed connection's report before the next camera is told.

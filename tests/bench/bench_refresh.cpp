@@ -12,8 +12,8 @@
 
 #include "app/device_list_view.h"
 #include "app/main_dialog.h"
-#include "discovery/discovery_reply.h"
 #include "app/window_search.h"
+#include "discovery/discovery_reply.h"
 
 using namespace model;
 
@@ -25,9 +25,7 @@ QApplication* g_app = nullptr;
 
 // The list refresh of the dialog's state through its window calls; no
 // version is asked.
-void Refresh(MainDialog& dialog) {
-  RefreshDeviceList(dialog.m_state, false, discovery::SearchPlan{});
-}
+void Refresh(MainDialog& dialog) { RefreshDeviceList(dialog.m_state, false, discovery::SearchPlan{}); }
 
 void FillTable(DeviceTable& table) {
   for (int i = 0; i < kMaxDevices; ++i) {

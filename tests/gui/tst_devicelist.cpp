@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "app/device_list_view.h"
+#include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/resource.h"
-#include "app/main_dialog.h"
 #include "model/cell_text.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
@@ -337,7 +337,8 @@ class TestDeviceList : public QObject {
     QFETCH(int, indicator);
     QFETCH(bool, ascending);
     auto d = Open();
-    Fill(*d, {{"TK-S10", "192.168.0.10", 24, ""}, {"TK-P471", "192.168.0.9", 24, ""}, {"TK-G6", "192.168.0.8", 24, ""}});
+    Fill(*d,
+         {{"TK-S10", "192.168.0.10", 24, ""}, {"TK-P471", "192.168.0.9", 24, ""}, {"TK-G6", "192.168.0.8", 24, ""}});
     SelectRow(*d, 0);
     for (int column : clicks) ClickHeader(*d, column);
     QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), selectedRow);

@@ -2,7 +2,6 @@
 // languages, the layout of the template, tab order, hidden controls, the
 // keyboard filter, every way of closing, the password edit, the device list's
 // columns and selection, the window menu, and the two sockets-layer failures.
-#include <QRegularExpression>
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_font.h"
+#include "app/application.h"
 #include "app/device_list_view.h"
+#include "app/dialog_font.h"
+#include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/application.h"
-#include "app/main_dialog.h"
 #include "platform/locale_name.h"
 #include "platform/os_version.h"
 #include "platform/sockets_layer.h"
@@ -142,8 +142,7 @@ class TestMainDialog : public QObject {
     services_.showMessageBox = [this](QWidget*, const MessageBoxCall& call) { boxes_.push_back(call); };
   }
 
-  void cleanup() {
-  }
+  void cleanup() {}
 
   // --- Texts ---------------------------------------------------------------
 

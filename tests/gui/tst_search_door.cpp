@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "app/device_list_view.h"
+#include "app/main_dialog.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/main_dialog.h"
 #include "camera/connection_report.h"
 #include "model/list_columns.h"
 #include "platform/locale_name.h"
@@ -379,7 +379,8 @@ class TestSearchDoor : public QObject {
   void broadcastThatCannotLeaveIsSaidOncePerSearch_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("English") << "English" << "(there is no IPv4 default route)";
+    QTest::newRow("English") << "English"
+                             << "(there is no IPv4 default route)";
     QTest::newRow("Japanese") << "Japanese" << QString::fromUtf8("(IPv4のデフォルトルートがありません)");
   }
   void broadcastThatCannotLeaveIsSaidOncePerSearch() {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/about_box.h"
+#include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/main_dialog.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
 #include "platform/module_path.h"
@@ -152,9 +152,7 @@ class TestWindow : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(tmp_.isValid());
-  }
+  void initTestCase() { QVERIFY(tmp_.isValid()); }
 
   void init() {
     starter_.Clear();

@@ -23,10 +23,10 @@
 #include <string>
 
 #include "app/device_list_view.h"
+#include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/resource.h"
 #include "app/static_text.h"
-#include "app/main_dialog.h"
 #include "model/list_columns.h"
 #include "platform/port80.h"
 #include "support/dialog_fixture.h"

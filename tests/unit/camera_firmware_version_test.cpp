@@ -188,8 +188,8 @@ struct BatchRecorder {
     calls_.updateData = [this] { calls.push_back("update"); };
     calls_.exchange = [this](const CameraTarget& target, const char* parameter, char* value,
                              size_t capacity) -> std::optional<ConnectionReport> {
-      calls.push_back("query " + std::to_string(target.row) + " " + parameter + " " + std::to_string(capacity) +
-                      " [" + value + "]");
+      calls.push_back("query " + std::to_string(target.row) + " " + parameter + " " + std::to_string(capacity) + " [" +
+                      value + "]");
       buffers.push_back(value);
       std::strcpy(value, "answer");  // what a camera left there is never cleared again
       return std::nullopt;

@@ -53,9 +53,15 @@ class ColumnSortTest : public ::testing::Test {
     return out;
   }
   ListSort List() {
-    return ListSort{state->devices,    state->rowCount, state->sortModel,
-                    state->sortAddress, state->sortMask, state->sortVersion,
-                    [this](int row, int column, const std::string& text) { writes.push_back({row, column, text}); }};
+    return ListSort{state->devices,
+                    state->rowCount,
+                    state->sortModel,
+                    state->sortAddress,
+                    state->sortMask,
+                    state->sortVersion,
+                    [this](int row, int column, const std::string& text) {
+                      writes.push_back({row, column, text});
+                    }};
   }
   void Click(int column) {
     writes.clear();
@@ -159,8 +165,7 @@ TEST_F(ColumnSortTest, NoRowsOrOneRowMoveNothing) {
 
   Load({Entry("TK-S10", "10.0.0.1", 16, "1.00")});
   Click(2);
-  const std::vector<Cell> expected = {
-      {0, 1, "TK-S10"}, {0, 2, "10.0.0.1"}, {0, 3, "255.255.0.0"}, {0, 4, "1.00"}};
+  const std::vector<Cell> expected = {{0, 1, "TK-S10"}, {0, 2, "10.0.0.1"}, {0, 3, "255.255.0.0"}, {0, 4, "1.00"}};
   EXPECT_EQ(writes, expected);
 }
 
@@ -232,9 +237,8 @@ TEST_F(ColumnSortTest, InactiveStatesAndOtherColumnsSortNothingButRewrite) {
     state->sortModel = state->sortAddress = state->sortMask = state->sortVersion = SortInactive;
     Click(column);
     EXPECT_EQ(Addresses(), (Addrs{"10.0.0.2", "10.0.0.1"})) << column;
-    const std::vector<Cell> expected = {
-        {0, 1, "TK-B"}, {0, 2, "10.0.0.2"}, {0, 3, "255.255.255.0"}, {0, 4, "1"},
-        {1, 1, "TK-A"}, {1, 2, "10.0.0.1"}, {1, 3, "255.255.240.0"}, {1, 4, "2"}};
+    const std::vector<Cell> expected = {{0, 1, "TK-B"}, {0, 2, "10.0.0.2"}, {0, 3, "255.255.255.0"}, {0, 4, "1"},
+                                        {1, 1, "TK-A"}, {1, 2, "10.0.0.1"}, {1, 3, "255.255.240.0"}, {1, 4, "2"}};
     EXPECT_EQ(writes, expected) << column;
     EXPECT_EQ(state->sortModel, SortInactive);
   }

@@ -81,7 +81,8 @@ Outcome Collect(int jobs, std::function<void(int)> hold = nullptr) {
   ParallelQueries run;
   run.jobs = jobs;
   run.reportsInOrder = [&out](int row, const std::vector<ConnectionReport>& reports) {
-    for (const auto& r : reports) out.reports.push_back({row, "refused " + std::to_string(r.row + 1) + " " + r.errorName});
+    for (const auto& r : reports)
+      out.reports.push_back({row, "refused " + std::to_string(r.row + 1) + " " + r.errorName});
     if (reports.empty()) out.reports.push_back({row, ""});
   };
   out.result = QueryVersionsInParallel(table, 12, {cameras.Call(), nullptr, nullptr}, run);
@@ -221,7 +222,7 @@ TEST(VersionCollection, OnTheCallingThreadEachRowBetweenItsSteps) {
   };
   run.beforeQuery = [&](int row) { note("cells", row); };
   query.exchange = [&](const CameraTarget& target, const char*, char* value,
-                    size_t capacity) -> std::optional<ConnectionReport> {
+                       size_t capacity) -> std::optional<ConnectionReport> {
     note("query", target.row);
     if (target.row == 1) cancel = true;
     if (target.row != 0) std::snprintf(value, capacity, "1.0");  // row 0 finds no version

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/discovery_reply.h"
 #include "app/window_search.h"
+#include "discovery/discovery_reply.h"
 #include "discovery/search_plan.h"
 #include "support/recording_window.h"
 #include "support/scripted_search.h"
@@ -40,7 +40,8 @@ std::string Reply(const std::string& model, const std::string& address, int pref
 // address it names, as a camera's does.
 void Store(DeviceTable& table, const std::string& datagram, const char* sender = nullptr) {
   const size_t open = datagram.find('('), slash = datagram.find('/');
-  const std::string named = open < slash && slash != std::string::npos ? datagram.substr(open + 1, slash - open - 1) : "";
+  const std::string named =
+      open < slash && slash != std::string::npos ? datagram.substr(open + 1, slash - open - 1) : "";
   const std::uint32_t from = inet_addr(sender != nullptr ? sender : named.c_str());
   ASSERT_EQ(StoreReply(table, datagram.data(), datagram.size(), from, true), StoreResult::Stored) << datagram;
 }
@@ -178,14 +179,15 @@ TEST_F(RefreshTest, NoQueryAfterCancelButEarlierFailuresStillCount) {
   for (int i = 0; i < 4; ++i) Store(dlg.m_search.devices, Reply("TK-S10", "10.0.0." + std::to_string(i + 1), 24));
   versions[1] = "9.9";
   const CameraConversation cameras = Cameras(queried, versions);
-  RefreshDeviceList(dlg, true,
-                    DialogSearchPlan(dlg, [&](const CameraTarget& target, const ExchangeContext& context,
-                                              const char* password, const char* parameter, char* value,
-                                              size_t capacity) -> const char* {
-                      const char* failure = cameras(target, context, password, parameter, value, capacity);
-                      if (target.row == 1) dlg.m_stop.RequestCancel();  // Cancel clicked during the second query
-                      return failure;
-                    }));
+  RefreshDeviceList(
+      dlg, true,
+      DialogSearchPlan(dlg,
+                       [&](const CameraTarget& target, const ExchangeContext& context, const char* password,
+                           const char* parameter, char* value, size_t capacity) -> const char* {
+                         const char* failure = cameras(target, context, password, parameter, value, capacity);
+                         if (target.row == 1) dlg.m_stop.RequestCancel();  // Cancel clicked during the second query
+                         return failure;
+                       }));
   EXPECT_EQ(queried, (std::vector<int>{0, 1}));
   EXPECT_EQ(window.status, UiText(TXT_VERSION_FAILED, kEnglish));  // camera 0 failed before the cancel
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "datagram.h"
 #include "text.h"
 
 namespace camsim {
@@ -54,26 +55,11 @@ int Drain(int fd, const char* via, int& printed) {
   int count = 0;
   for (;;) {
     static char buf[65536];
-    sockaddr_in from{};
-    char control[128];
-    iovec iov{buf, sizeof buf};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t len = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_TRUNC);
+    const ReceivedDatagram received = ReceiveDatagram(fd, buf, sizeof buf, MSG_TRUNC);
+    const ssize_t len = received.length;
     if (len < 0) return count;
-    in_addr dest{};
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-        in_pktinfo pi;
-        std::memcpy(&pi, CMSG_DATA(c), sizeof pi);
-        dest = pi.ipi_addr;
-      }
-    }
+    const sockaddr_in& from = received.from;
+    const in_addr dest = received.to;
     ++count;
     if (printed < kMaxPrinted) {
       ++printed;

@@ -252,7 +252,8 @@ bool Server::Setup() {
     log_.Line("camera %s if=%s model=\"%s\" prefix=\"%s\" reply=%s http=%s%s%s%s", c.cam->addressText.c_str(),
               c.ifname.c_str(), Escape(c.cam->model).c_str(), Escape(c.cam->prefix).c_str(),
               ReplyModeName(c.cam->reply), HttpFaultName(c.cam->http), c.cam->closeAfterAnswer ? " after=close" : "",
-              c.cam->chunked ? " body=chunked" : "", c.cam->delayMs > 0 ? (" delay=" + std::to_string(c.cam->delayMs)).c_str() : "");
+              c.cam->chunked ? " body=chunked" : "",
+              c.cam->delayMs > 0 ? (" delay=" + std::to_string(c.cam->delayMs)).c_str() : "");
   }
   if (!SetupFlood()) return false;
   log_.Line("ready cameras=%zu", cams_.size());

@@ -20,19 +20,19 @@
 
 #include "camera/camera_exchange.h"
 #include "camera/version_collection.h"
-#include "discovery/search_plan.h"
 #include "discover/explain.h"
 #include "discover/interfaces.h"
 #include "discover/options.h"
 #include "discover/output.h"
 #include "discover/password_source.h"
 #include "discover/search.h"
+#include "discovery/search_plan.h"
 #include "model/ui_text.h"
 #include "platform/ipv4_address_table.h"
 #include "platform/module_path.h"
 #include "platform/port80.h"
-#include "platform/trace.h"
 #include "platform/stop_token.h"
+#include "platform/trace.h"
 
 using namespace model;
 using namespace camera;
@@ -177,9 +177,8 @@ struct Discovery {
 Discovery DiscoverCameras(const SearchPlan& plan, const std::vector<NetworkInterface>& all, UiLanguageIndex language,
                           DeviceTable& table, SearchFacts& facts) {
   Discovery found;
-  PosixDiscoveryIo io(plan.interfaces, [&plan](unsigned ifIndex, in_addr sender) {
-    return SenderReachOf(plan, ifIndex, sender);
-  });
+  PosixDiscoveryIo io(plan.interfaces,
+                      [&plan](unsigned ifIndex, in_addr sender) { return SenderReachOf(plan, ifIndex, sender); });
   std::vector<SocketFacts>& sockets = io.Facts();
   if (!io.AnySocket()) {
     Complain(std::string("no socket could be opened: ") + std::strerror(sockets[0].openError));
