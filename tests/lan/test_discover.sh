@@ -70,6 +70,11 @@ lan_check "no camera: the search ran (exit 0)" test "$rc" -eq 0
 lan_check "no camera: the header line alone" \
   test "$(cat "$out")" = "$(printf '"No.","Model","IP Address","Subnet Mask","  Version"\r')"
 lan_check "no camera: the short explanation" contains "$err" "no camera found"
+# A password given and no camera: the explanation says why no version was
+# asked (no camera), not that no password was given.
+printf '%s\n' "$PW" | lan_host "$D" --password-stdin --explain >/dev/null 2>"$LAN_DIR/none-pw.err"
+lan_check "no camera, a password: the explanation names the missing cameras" \
+  contains "$LAN_DIR/none-pw.err" "version queries: none (no camera found)"
 lan_check "no camera: both interfaces probed, the loopback not" \
   bash -c "grep -q '^  norva0 (10.77.0.1/16): 3 probes sent' '$err' && grep -q '^  norva1 (10.78.0.1/16): 3 probes sent' '$err' && ! grep -q '^  lo ' '$err'"
 lan_check "no port 80: the notice on standard error" contains "$err" "norva-discover: The search cannot receive every camera's reply"
