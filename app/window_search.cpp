@@ -14,8 +14,9 @@ discovery::SearchPlan DialogSearchPlan(MainDialogState& dlg, camera::CameraConve
   discovery::SearchPlan plan = discovery::WindowSearchPlan(dlg.m_search);
   // The edit as it is now.  The dialog's own copy is the edit's change
   // handler's to keep: the exchange writes nothing of the dialog's state.
-  WindowCalls* window = dlg.windowCalls;
-  plan.readPassword = [window] { return window ? window->GetPasswordEditText() : std::string(); };
+  // Without window calls there is no password edit, and no exchange is made.
+  if (dlg.windowCalls)
+    plan.readPassword = [&dlg] { return dlg.windowCalls ? dlg.windowCalls->GetPasswordEditText() : std::string(); };
   plan.stop = &dlg.m_stop;
   plan.conversation = std::move(conversation);
   return plan;

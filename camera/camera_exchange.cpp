@@ -158,13 +158,14 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
 }
 
 CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
-  return [limits](const CameraTarget& target, const ExchangeContext& context, const char* password,
+  return [limits](const CameraTarget& target, const ExchangeContext& context, std::string& password,
                   const char* parameter, char* value, size_t valueCapacity) -> const char* {
     const std::string& model = target.model;
     const std::string& ipAddress = target.ipAddress;
     // The credentials are formed in every exchange, also for a plain request
-    // that does not carry them.
-    SecretBuffer encodedCredentials = EncodeCredentials(password);
+    // that does not carry them; the password itself is not kept.
+    SecretBuffer encodedCredentials = EncodeCredentials(password.c_str());
+    WipeString(password);
 
     platform::TcpConnection connection;  // closed on every way out
     connection.SetAbortSignal(context.stop ? context.stop->closingFd() : -1);
@@ -215,7 +216,7 @@ std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const Ex
 
   // The password as it is now.
   std::string password = context.readPassword();
-  const char* failure = conversation(target, context, password.c_str(), parameter, value, valueCapacity);
+  const char* failure = conversation(target, context, password, parameter, value, valueCapacity);
   WipeString(password);
   if (failure == nullptr) return std::nullopt;
   return ConnectionReport{failure, target.row, target.model, target.ipAddress};

@@ -68,11 +68,13 @@ struct ExchangeContext {
 
 // The conversation of one exchange, once the checks every exchange passes
 // have let it go ahead: the request for `parameter` sent with `password`,
-// the value read out of the answer into `value`.  Returns the name of the
-// socket error when the connection could not be made (null otherwise: the
-// conversation took place, or the program began to close during it).
+// the value read out of the answer into `value`.  The conversation wipes
+// `password` (WipeString) as soon as it no longer needs it; the exchange
+// wipes it afterwards in any case.  Returns the name of the socket error
+// when the connection could not be made (null otherwise: the conversation
+// took place, or the program began to close during it).
 using CameraConversation =
-    std::function<const char*(const CameraTarget& target, const ExchangeContext& context, const char* password,
+    std::function<const char*(const CameraTarget& target, const ExchangeContext& context, std::string& password,
                               const char* parameter, char* value, size_t valueCapacity)>;
 
 // The camera's web side: a GET request on a TCP connection of its own, the

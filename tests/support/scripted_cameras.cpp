@@ -67,7 +67,7 @@ void ScriptedCameras::RefusesOnceClosing(const std::string& address) {
 }
 
 CameraConversation ScriptedCameras::Conversation() const {
-  return [shared = shared_](const CameraTarget& target, const ExchangeContext& context, const char* password,
+  return [shared = shared_](const CameraTarget& target, const ExchangeContext& context, std::string& password,
                             const char* parameter, char* value, size_t valueCapacity) -> const char* {
     Camera camera{Behaviour::Answers, {}};
     bool known = false;

@@ -49,7 +49,7 @@ void Store(DeviceTable& table, const std::string& datagram, const char* sender =
 // Cameras that answer each row's version from a table, the rows asked noted.
 CameraConversation Cameras(std::vector<int>& queried, const std::map<int, std::string>& versions,
                            std::vector<std::string>* log = nullptr) {
-  return [&queried, &versions, log](const CameraTarget& target, const ExchangeContext&, const char*, const char*,
+  return [&queried, &versions, log](const CameraTarget& target, const ExchangeContext&, std::string&, const char*,
                                     char* value, size_t capacity) -> const char* {
     queried.push_back(target.row);
     if (log) log->push_back("query " + std::to_string(target.row));
@@ -182,7 +182,7 @@ TEST_F(RefreshTest, NoQueryAfterCancelButEarlierFailuresStillCount) {
   RefreshDeviceList(
       dlg, true,
       DialogSearchPlan(dlg,
-                       [&](const CameraTarget& target, const ExchangeContext& context, const char* password,
+                       [&](const CameraTarget& target, const ExchangeContext& context, std::string& password,
                            const char* parameter, char* value, size_t capacity) -> const char* {
                          const char* failure = cameras(target, context, password, parameter, value, capacity);
                          if (target.row == 1) dlg.m_stop.RequestCancel();  // Cancel clicked during the second query
