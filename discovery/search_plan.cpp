@@ -50,9 +50,15 @@ void EnumerateNics(SearchState& state) {
   state.localAddresses = std::move(rows);
 }
 
-std::int32_t SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender) {
+namespace {
+
+std::vector<unsigned> SearchedIndexes(const SearchPlan& plan) {
   std::vector<unsigned> searched;
   for (const SearchInterface& i : plan.interfaces) searched.push_back(i.index);
+  return searched;
+}
+
+std::int32_t Reach(const SearchPlan& plan, const std::vector<unsigned>& searched, unsigned ifIndex, in_addr sender) {
   if (SenderOnLink(plan.localAddresses, searched, ifIndex, sender)) return model::kOnLink;
   if (IsThisHost(plan.localAddresses, sender)) return model::kNotOnLink;
   for (const platform::Subnet& subnet : plan.allowedSubnets)
@@ -60,9 +66,19 @@ std::int32_t SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sen
   return model::kNotOnLink;
 }
 
+}  // namespace
+
+std::int32_t SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender) {
+  return Reach(plan, SearchedIndexes(plan), ifIndex, sender);
+}
+
 std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchPlan& plan) {
+  // Every datagram is judged: the searched interfaces are listed once.
   return std::make_unique<PosixDiscoveryIo>(
-      plan.interfaces, [&plan](unsigned ifIndex, in_addr sender) { return SenderReachOf(plan, ifIndex, sender); },
+      plan.interfaces,
+      [&plan, searched = SearchedIndexes(plan)](unsigned ifIndex, in_addr sender) {
+        return Reach(plan, searched, ifIndex, sender);
+      },
       plan.receiveQueueBytes);
 }
 

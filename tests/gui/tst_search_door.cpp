@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,6 +111,24 @@ bool ClosesAtOnce(Dialog& d) {
   closing.start();
   const bool accepted = d.close();
   return accepted && closing.elapsed() < 1000 && !d.isVisible() && !d.IsSearchRunning();
+}
+
+// Calls `act` once, for the first real message box shown, from `watcher`,
+// which looks every 10 ms from now on (the box runs its own event loop).
+void OnFirstMessageBox(QTimer& watcher, std::function<void(QMessageBox&)> act) {
+  watcher.setInterval(10);
+  auto acted = std::make_shared<bool>(false);
+  QObject::connect(&watcher, &QTimer::timeout, [acted, act = std::move(act)] {
+    if (*acted) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      *acted = true;
+      act(*box);
+      return;
+    }
+  });
+  watcher.start();
 }
 
 const QByteArray kCsvHeader = "\"No.\",\"Model\",\"IP Address\",\"Subnet Mask\",\"  Version\"\r\n";
@@ -425,24 +444,17 @@ class TestSearchDoor : public QObject {
     QElapsedTimer sinceClose;
     QPointer<QMessageBox> shownBox;
     QTimer watcher;
-    watcher.setInterval(10);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (shownBox) return;
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible()) continue;
-        shownBox = box;
-        sinceClose.start();
-        if (way == "accessible") {
-          QAccessibleInterface* close = QAccessible::queryAccessibleInterface(dialog->GetDlgItem(IDOK));
-          close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        } else {
-          for (QAction* action : dialog->findChild<QMenu*>("systemMenu")->actions())
-            if (action->data().toUInt() == SC_CLOSE) action->trigger();
-        }
+    OnFirstMessageBox(watcher, [&](QMessageBox& box) {
+      shownBox = &box;
+      sinceClose.start();
+      if (way == "accessible") {
+        QAccessibleInterface* close = QAccessible::queryAccessibleInterface(dialog->GetDlgItem(IDOK));
+        close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      } else {
+        for (QAction* action : dialog->findChild<QMenu*>("systemMenu")->actions())
+          if (action->data().toUInt() == SC_CLOSE) action->trigger();
       }
     });
-    watcher.start();
     ClickSearch(*d);
     QVERIFY(test_support::RunUntil([&] { return !dialog->isVisible(); }, 5000));
     QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000, "the window did not end within a second");
@@ -464,25 +476,18 @@ class TestSearchDoor : public QObject {
     bool dropTried = false;
     bool dropAccepted = true;
     QTimer watcher;
-    watcher.setInterval(10);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (dropTried) return;
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible()) continue;
-        dropTried = true;
-        QMimeData mime;
-        mime.setText("dropped");
-        const QPoint at = edit->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(edit, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(edit, &drop);
-        dropAccepted = enter.isAccepted() || drop.isAccepted();
-        box->done(QMessageBox::Ok);
-      }
+    OnFirstMessageBox(watcher, [&](QMessageBox& box) {
+      dropTried = true;
+      QMimeData mime;
+      mime.setText("dropped");
+      const QPoint at = edit->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &enter);
+      QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &drop);
+      dropAccepted = enter.isAccepted() || drop.isAccepted();
+      box.done(QMessageBox::Ok);
     });
-    watcher.start();
     ClickSearch(*d);
     QVERIFY(WaitForIdle(*d));
     QVERIFY(dropTried);

@@ -177,8 +177,8 @@ struct Discovery {
 Discovery DiscoverCameras(const SearchPlan& plan, const std::vector<NetworkInterface>& all, UiLanguageIndex language,
                           DeviceTable& table, SearchFacts& facts) {
   Discovery found;
-  PosixDiscoveryIo io(plan.interfaces,
-                      [&plan](unsigned ifIndex, in_addr sender) { return SenderReachOf(plan, ifIndex, sender); });
+  const std::unique_ptr<PosixDiscoveryIo> opened = OpenSearchSockets(plan);
+  PosixDiscoveryIo& io = *opened;
   std::vector<SocketFacts>& sockets = io.Facts();
   if (!io.AnySocket()) {
     Complain(std::string("no socket could be opened: ") + std::strerror(sockets[0].openError));
