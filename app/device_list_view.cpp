@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <algorithm>
 #include <cmath>
 
 using namespace model;
@@ -168,9 +169,22 @@ void DeviceListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
   emit doubleClicked();
 }
 
+// A right click asks for the menu at the pointer.  From the keyboard (the
+// Menu key, which the window system turns into a menu request, and
+// Shift+F10) the menu belongs to the current row: it is selected, scrolled
+// into view, and the menu is placed at it.
 void DeviceListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
-  emit rightClicked();
+  emit contextMenuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : CurrentRowMenuPlace());
+}
+
+QPoint DeviceListCtrl::CurrentRowMenuPlace() {
+  QTreeWidgetItem* item = currentItem();
+  if (!item) return viewport()->mapToGlobal(QPoint(0, 0));
+  setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollToItem(item);
+  const QRect row = visualItemRect(item);
+  return viewport()->mapToGlobal(QPoint(std::max(0, row.left()), row.bottom()));
 }
 
 void DeviceListCtrl::keyPressEvent(QKeyEvent* event) {
@@ -181,6 +195,11 @@ void DeviceListCtrl::keyPressEvent(QKeyEvent* event) {
   // CSV copy: leave CTRL+C to the dialog.
   if (event->matches(QKeySequence::Copy)) {
     event->accept();
+    return;
+  }
+  if (key == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+    event->accept();
+    emit contextMenuRequested(CurrentRowMenuPlace());
     return;
   }
   QTreeWidget::keyPressEvent(event);

@@ -47,7 +47,9 @@ class DeviceListCtrl : public QTreeWidget {
 
  signals:
   void doubleClicked();  // anywhere in the list, on a row or not
-  void rightClicked();   // anywhere in the list, on a row or not
+  // A right click anywhere in the list (on a row or not), the Menu key or
+  // Shift+F10: the menu's place on the screen.
+  void contextMenuRequested(QPoint globalPos);
   void columnClicked(int column);
   void keyDown(int virtualKey);
 
@@ -60,6 +62,7 @@ class DeviceListCtrl : public QTreeWidget {
 
  private:
   void SetItemText(int row, int column, const QString& shown, const std::string& bytes);
+  QPoint CurrentRowMenuPlace();
   QList<Qt::Alignment> alignments_;
   // The texts of the rows, kept in step with every change made through the
   // operations above (all on the user-interface thread).

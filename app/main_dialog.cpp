@@ -196,7 +196,7 @@ void MainDialog::CreateControls() {
           &MainDialog::OnEnChangeAdminPassword);
   connect(&m_deviceList, &DeviceListCtrl::doubleClicked, this, &MainDialog::OnDblclkDeviceList);
   connect(&m_deviceList, &DeviceListCtrl::columnClicked, this, &MainDialog::OnColumnclickDeviceList);
-  connect(&m_deviceList, &DeviceListCtrl::rightClicked, this, &MainDialog::OnRclickDeviceList);
+  connect(&m_deviceList, &DeviceListCtrl::contextMenuRequested, this, &MainDialog::OnRclickDeviceList);
   connect(&m_deviceList, &DeviceListCtrl::keyDown, this, &MainDialog::OnKeydownDeviceList);
 
   // The window menu lives in the program's own hands: a small button in the
@@ -313,7 +313,7 @@ bool MainDialog::OnInitDialog() {
 }
 
 void MainDialog::ShowBox(const std::string& text, MessageIcon icon) {
-  services_.showMessageBox(this, {text, UiText(TXT_TITLE, m_state.UiLanguage), icon});
+  services_.showMessageBox(this, {text, UiText(TXT_TITLE, m_state.UiLanguage), icon, controls_.value(IDC_CANCEL_SEARCH)});
 }
 
 void MainDialog::UpdateData(bool saveAndValidate) {
@@ -389,10 +389,10 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
 // calls from doing real work (no message box, no exchange not yet begun),
 // keep answering its pending calls until it has finished its pass, join it.
 //
-// A close that comes while a message box is up (a screen reader's press on
-// Close, the window menu's Close) runs inside the box's own event loop, on
-// top of the worker's window call that waits for it: waiting for the worker
-// there would wait for ever.  The search is told to stop, the box is
+// A close that comes while a message box is up (the window system's close
+// request, a screen reader's press on Close, the window menu's Close) runs
+// inside the box's own event loop, on top of the worker's window call that
+// waits for it: waiting for the worker there would wait for ever.  The search is told to stop, the box is
 // dismissed, and the close is done again once the box's loop has returned.
 void MainDialog::OnOK() {
   if (ended_) return;

@@ -59,7 +59,7 @@ class MainDialog : public QDialog {
   void OnEnChangeAdminPassword();
   void OnColumnclickDeviceList(int column);
   void OnSize(int cx, int cy);
-  void OnRclickDeviceList();
+  void OnRclickDeviceList(QPoint globalPos);
   void OnPopupIeOpen();
   void OnBatchAutoFocus();
   void OnKeydownDeviceList(int virtualKey);

@@ -8,6 +8,7 @@
 
 #include "app/camera_page.h"
 #include "app/device_list_view.h"
+#include "app/dialog_font.h"
 #include "app/main_dialog.h"
 #include "app/resource.h"
 #include "devicelist/csv.h"
@@ -101,15 +102,17 @@ void MainDialog::OnPopupIeOpen() {
 
 // --- Context menu ---------------------------------------------------------------
 
-// A right click anywhere in the list, on a row or not: one item at the
-// pointer.  Choosing it runs the page launch once the menu has closed, as a
-// posted command would.
-void MainDialog::OnRclickDeviceList() {
+// One item at `globalPos`: the pointer for a right click anywhere in the
+// list, on a row or not; the current row for the keyboard.  Choosing it runs
+// the page launch once the menu has closed, as a posted command would.
+void MainDialog::OnRclickDeviceList(QPoint globalPos) {
   QMenu menu(this);
   menu.setObjectName("IDR_POPUP_MENU");
+  // The dialog's font, as the window menu has (a popup takes the platform's).
+  menu.setFont(DialogFont());
   QAction* open = menu.addAction(QString::fromUtf8(UiText(TXT_OPEN_IE, m_state.UiLanguage)));
   open->setData(ID_POPUP_IE_OPEN);
-  if (menu.exec(QCursor::pos()) == open) {
+  if (menu.exec(globalPos) == open) {
     const auto openPage = [this] { OnPopupIeOpen(); };
     QMetaObject::invokeMethod(this, openPage, Qt::QueuedConnection);
   }

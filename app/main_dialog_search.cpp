@@ -43,7 +43,12 @@ void MainDialog::OnBnClickedSearch() {
   }
 }
 
-void MainDialog::OnBnClickedCancelSearch() { m_state.m_stop.RequestCancel(); }
+// Cancel also works while a connection report is up: the report closes, as
+// its OK would, and the worker, back from it, starts no further request.
+void MainDialog::OnBnClickedCancelSearch() {
+  m_state.m_stop.RequestCancel();
+  DismissMessageBoxes();
+}
 
 void MainDialog::SearchThreadProc(std::unique_ptr<DiscoveryIo> io) {
   RunWindowSearch(m_state, *io, searchPlan_);

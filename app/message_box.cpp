@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWindow>
 
@@ -26,14 +27,16 @@ class ShownWhileAlive {
   ShownWhileAlive& operator=(const ShownWhileAlive&) = delete;
 };
 
-// What a modal box does for the program's other windows, for a box shown
-// without modality: while it lives, they take no mouse, wheel, key, touch or
-// tablet input and no close request, and when the operator turns to one of
-// them the box is brought forward instead.  The box's own windows (its
-// popups) are left alone.
+// What a modal box does for the program's other windows: while it lives,
+// they take no mouse, wheel, key, touch or tablet input, and when the
+// operator turns to one of them the box is brought forward instead.  The
+// box's own windows (its popups) are left alone, and so are two ways out:
+// the window system's close request (the close box, Alt+F4, the window
+// manager's Close), which a modal box would swallow, and clicks on the one
+// control the caller names (the search's Cancel).
 class OtherWindowsBlocked : public QObject {
  public:
-  explicit OtherWindowsBlocked(QWidget& box) : box_(box) {
+  OtherWindowsBlocked(QWidget& box, QWidget* stillClickable) : box_(box), clickable_(stillClickable) {
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
       if (window != nullptr && !IsBoxWindow(window)) {
@@ -51,6 +54,7 @@ class OtherWindowsBlocked : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove:
+        return !IsBoxWindow(WindowOf(object)) && !ForClickable(object, static_cast<QMouseEvent*>(event));
       case QEvent::Wheel:
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -71,14 +75,6 @@ class OtherWindowsBlocked : public QObject {
         if (IsBoxWindow(WindowOf(object))) return false;
         event->ignore();
         return true;
-      // The window system's close requests (the close box, Alt+F4); the
-      // program's own close (its window menu's Close, Close pressed by a
-      // screen reader) goes through.
-      case QEvent::Close:
-        if (!event->spontaneous() || !object->isWindowType() || IsBoxWindow(static_cast<QWindow*>(object)))
-          return false;
-        event->ignore();
-        return true;
       default:
         return false;
     }
@@ -96,11 +92,29 @@ class OtherWindowsBlocked : public QObject {
       if (window == box_.windowHandle()) return true;
     return false;
   }
+  // A mouse event on its way to the clickable control: through its window
+  // (a press only where the control lies; a move or release may belong to a
+  // press on it) and then to the control itself.
+  bool ForClickable(QObject* object, const QMouseEvent* mouse) const {
+    if (clickable_.isNull() || !clickable_->isEnabled() || !clickable_->isVisible()) return false;
+    if (object->isWidgetType()) {
+      const auto* widget = static_cast<const QWidget*>(object);
+      return widget == clickable_ || clickable_->isAncestorOf(widget);
+    }
+    QWidget* top = clickable_->window();
+    if (object != top->windowHandle()) return false;
+    if (mouse->type() == QEvent::MouseMove || mouse->type() == QEvent::MouseButtonRelease) return true;
+    const QWidget* hit = top->childAt(top->mapFromGlobal(mouse->globalPosition().toPoint()));
+    return hit != nullptr && (hit == clickable_ || clickable_->isAncestorOf(hit));
+  }
   QWidget& box_;
+  const QPointer<QWidget> clickable_;
 };
 }  // namespace
 
 bool MessageBoxShown() { return !ShownBoxes().empty(); }
+
+QWidget* ShownMessageBox() { return ShownBoxes().empty() ? nullptr : ShownBoxes().back().data(); }
 
 void DismissMessageBoxes() {
   for (const QPointer<QMessageBox>& box : ShownBoxes())
@@ -111,29 +125,27 @@ void ShowMessageBox(QWidget* owner, const MessageBoxCall& call) {
   QMessageBox box(call.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                   QString::fromStdString(call.caption), QString::fromStdString(call.text), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
+  box.setEscapeButton(QMessageBox::Ok);
   // The windows' own font, proportional in both languages (a message box
   // would otherwise take the platform's, whose Japanese fallback is a
   // fixed-width face).
   box.setFont(DialogFont());
   const ShownWhileAlive shown(box);
-  // The program's other windows take no input while the box is up, not even
-  // a drop from another program, whether the box is modal or not.
-  OtherWindowsBlocked blocked(box);
+  // Qt keeps the window system's close requests from every window that a
+  // modal box blocks, so the box is shown without Qt's modality and keeps
+  // the program's other windows from input itself, not even a drop from
+  // another program getting through.
+  box.setModal(false);  // a message box is modal from its construction
+  OtherWindowsBlocked blocked(box, call.stillClickable);
   // While the operator works in another program, a report takes no keyboard
   // from it: the box is shown without activation and the window manager is
   // asked to mark it as wanting attention.  A key typed there then cannot
-  // dismiss it unseen.  Qt's X11 platform asks the window manager to activate
-  // every modal window it maps, so such a box is shown without modality and
-  // keeps the program's other windows from input itself.
-  if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
-    box.setAttribute(Qt::WA_ShowWithoutActivating);
-    box.setModal(false);  // a message box is modal from its construction
-    QEventLoop loop;
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    box.show();
-    QApplication::alert(&box);
-    loop.exec(QEventLoop::DialogExec);
-    return;
-  }
-  box.exec();
+  // dismiss it unseen.
+  const bool inactive = QGuiApplication::applicationState() != Qt::ApplicationActive;
+  if (inactive) box.setAttribute(Qt::WA_ShowWithoutActivating);
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  box.show();
+  if (inactive) QApplication::alert(&box);
+  loop.exec(QEventLoop::DialogExec);
 }

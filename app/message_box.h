@@ -15,9 +15,15 @@ struct MessageBoxCall {
   std::string text;
   std::string caption;
   MessageIcon icon;
+  // A control of the owner that still takes clicks while the box is up (the
+  // search's Cancel), or null.
+  QWidget* stillClickable = nullptr;
 };
 
-// Shows the box and returns when it has been dismissed.
+// Shows the box and returns when it has been dismissed.  The box keeps the
+// program's other windows from input as a modal box does, but the window
+// system's close request still reaches them: a box never stops the operator
+// from closing the program.  Escape is the box's OK.
 void ShowMessageBox(QWidget* owner, const MessageBoxCall& call);
 using MessageBoxShower = std::function<void(QWidget* owner, const MessageBoxCall& call)>;
 
@@ -28,3 +34,6 @@ bool MessageBoxShown();
 // Dismisses every box that is shown, as its OK would; each ShowMessageBox
 // returns once the event loop comes back to it.
 void DismissMessageBoxes();
+
+// The innermost box shown now, or null.
+QWidget* ShownMessageBox();

@@ -153,7 +153,7 @@ inline std::string QtWindowCalls::GetPasswordEditText() {
 inline void QtWindowCalls::ShowMessage(const std::string& text, MessageIcon icon) {
   RunOnUiThread([&] {
     if (state_.m_stop.Closing()) return;  // nobody is left to read it
-    showBox_(&owner_, {text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon});
+    showBox_(&owner_, {text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon, controls_.cancel});
   });
 }
 
@@ -164,7 +164,7 @@ inline void QtWindowCalls::PostNotice(const std::string& text, MessageIcon icon)
       &owner_,
       [this, text, icon] {
         if (state_.m_stop.Closing()) return;
-        showBox_(&owner_, {text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon});
+        showBox_(&owner_, {text, model::UiText(model::TXT_TITLE, state_.UiLanguage), icon, controls_.cancel});
       },
       Qt::QueuedConnection);
 }

@@ -47,9 +47,10 @@ test_packages=(
   librsvg2-bin desktop-file-utils appstream
   debootstrap
   # A window manager, a second X client and a reader of X properties (the
-  # report-focus test), the AT-SPI bus and its Python client (the screen
+  # report-focus test), the window manager's Close asked from outside (the
+  # report-storm test), the AT-SPI bus and its Python client (the screen
   # reader test), Qt's GTK platform theme (the capability test).
-  openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi qt6-gtk-platformtheme
+  openbox x11-utils wmctrl dbus-daemon at-spi2-core python3-pyatspi qt6-gtk-platformtheme
 )
 
 # What building the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file

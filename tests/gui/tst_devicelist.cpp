@@ -397,6 +397,59 @@ class TestDeviceList : public QObject {
     QVERIFY(!d->findChild<QMenu*>("IDR_POPUP_MENU"));  // destroyed with the click
   }
 
+  // From the keyboard (the Menu key, which the window system turns into a
+  // menu request at the pointer, and Shift+F10) the menu opens at the
+  // current row wherever the pointer is, with the right click's item, and
+  // the item opens that row's page.
+  void keyboardOpensTheMenuAtTheCurrentRow_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Menu key") << "Menu";
+    QTest::newRow("Shift+F10") << "Shift+F10";
+  }
+  void keyboardOpensTheMenuAtTheCurrentRow() {
+    QFETCH(QString, key);
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}, {"TK-G6", "10.0.0.2", 24, ""}, {"TK-P87", "10.0.0.3", 24, ""}});
+    DeviceListCtrl& list = d->m_deviceList;
+    SelectRow(*d, 0);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.currentIndex().row(), 2);
+    const QRect row = list.visualItemRect(list.topLevelItem(2));
+    const QPoint rowOnScreen = list.viewport()->mapToGlobal(row.topLeft());
+    // Where the pointer is: far from the row.
+    const QPoint pointer = list.viewport()->mapToGlobal(QPoint(5, 5)) + QPoint(0, 400);
+
+    bool acted = false;
+    QPoint menuAt;
+    QString itemText;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible() || acted) return;
+      acted = true;
+      menuAt = menu->geometry().topLeft();
+      itemText = menu->actions().value(0) ? menu->actions()[0]->text() : QString();
+      ChooseOnlyItem(menu);
+    });
+    poll.start();
+    if (key == "Menu") {
+      QContextMenuEvent request(QContextMenuEvent::Keyboard, list.viewport()->mapFromGlobal(pointer), pointer);
+      QApplication::sendEvent(list.viewport(), &request);
+    } else {
+      QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QVERIFY2(acted, "no popup menu was shown");
+    QCOMPARE(itemText, QString("Open IE"));
+    QVERIFY2(menuAt.y() >= rowOnScreen.y() && menuAt.y() <= rowOnScreen.y() + row.height() + 2,
+             qPrintable(QString("menu at %1,%2, row at %3,%4").arg(menuAt.x()).arg(menuAt.y()).arg(rowOnScreen.x()).arg(rowOnScreen.y())));
+    QCOMPARE(list.GetNextSelectedItem(-1), 2);
+    QTRY_COMPARE(Launches().size(), size_t(1));
+    QCOMPARE(Launches()[0], (Argv{"xdg-open", "http://10.0.0.3/java.html"}));
+  }
+
   void contextMenuClosedWithoutChoosingRunsNothing() {
     auto d = Open();
     Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}});

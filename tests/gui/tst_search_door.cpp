@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -462,6 +463,71 @@ class TestSearchDoor : public QObject {
     QVERIFY(!dialog->IsSearchRunning());
     QCOMPARE(dialog->result(), IDOK);
     for (const std::string& asked : cameras_.Asked()) QVERIFY2(asked.rfind("10.0.0.2 ", 0) != 0, asked.c_str());
+  }
+
+  // Every real message box shown from now on, once each, in order; `act`
+  // runs for each as it is first seen.
+  static void OnEachMessageBox(QTimer& watcher, std::vector<QPointer<QMessageBox>>& seen,
+                               std::function<void(QMessageBox&)> act) {
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&seen, act = std::move(act)] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible() || std::find(seen.begin(), seen.end(), box) != seen.end()) continue;
+        seen.push_back(box);
+        act(*box);
+      }
+    });
+    watcher.start();
+  }
+
+  // Escape on a real report is its OK: each report goes and the next comes,
+  // and the search ends as after OK.
+  void escapeOnAReportIsItsOk() {
+    boxes_.reset();
+    script_.Queue({.datagrams = {{0, {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-S10", "10.0.0.2")}}}});
+    cameras_.Refuses("10.0.0.1");
+    cameras_.Refuses("10.0.0.2");
+    auto d = Open();
+    TypePassword(*d, "secret");
+    std::vector<QPointer<QMessageBox>> seen;
+    QTimer watcher;
+    OnEachMessageBox(watcher, seen, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    ClickSearch(*d);
+    QVERIFY(WaitForIdle(*d));
+    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(StatusText(*d), std::string(UiText(TXT_VERSION_FAILED, kEnglish)));
+    QVERIFY(d->isVisible());
+  }
+
+  // A click on Cancel while a real report is up: that report closes, no
+  // further camera is asked, no further report comes, and the controls come
+  // back within a second.
+  void cancelWhileAReportIsUp() {
+    boxes_.reset();
+    script_.Queue({.datagrams = {{0,
+                                  {Camera(5, "TK-S10", "10.0.0.1"), Camera(5, "TK-S10", "10.0.0.2"),
+                                   Camera(5, "TK-S10", "10.0.0.3")}}}});
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) cameras_.Refuses(address);
+    auto d = Open();
+    TypePassword(*d, "secret");
+    std::vector<QPointer<QMessageBox>> seen;
+    QElapsedTimer sinceCancel;
+    QTimer watcher;
+    OnEachMessageBox(watcher, seen, [&](QMessageBox&) {
+      if (sinceCancel.isValid()) return;
+      sinceCancel.start();
+      QTest::mouseClick(Button(*d, IDC_CANCEL_SEARCH), Qt::LeftButton);
+    });
+    ClickSearch(*d);
+    QVERIFY(WaitForIdle(*d));
+    QVERIFY(sinceCancel.isValid());
+    QVERIFY2(sinceCancel.elapsed() < 1000, "the controls did not come back within a second");
+    QVERIFY(seen.size() == 1 && (seen[0].isNull() || !seen[0]->isVisible()));
+    QTest::qWait(200);
+    QCOMPARE(seen.size(), size_t(1));
+    for (const std::string& asked : cameras_.Asked()) QVERIFY2(asked.rfind("10.0.0.1 ", 0) == 0, asked.c_str());
+    QVERIFY(d->isVisible());
   }
 
   // While a report box is up, a drop from another program onto the password

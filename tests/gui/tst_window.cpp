@@ -106,7 +106,7 @@ class TestWindow : public QObject {
     QCOMPARE(dlg.GetDlgItem(IDOK)->geometry().top(), kCloseTop);
   }
 
-  // Runs `trigger`, which is expected to open a modal box; `act` gets the
+  // Runs `trigger`, which is expected to open a box; `act` gets the
   // box once it shows and must close it.  A box left open is closed after a
   // few seconds so that a fault cannot hang the run; returns whether a box
   // appeared and `act` closed it.
@@ -117,7 +117,7 @@ class TestWindow : public QObject {
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (QWidget* box = QApplication::activeModalWidget(); box && box->isVisible() && !seen) {
+      if (QWidget* box = ShownBox(); box && box->isVisible() && !seen) {
         seen = true;
         act(box);
       }
@@ -125,7 +125,7 @@ class TestWindow : public QObject {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
+      if (QWidget* box = ShownBox()) {
         forced = true;
         box->close();
       }
@@ -136,7 +136,14 @@ class TestWindow : public QObject {
     poll.stop();
     guard.stop();
     if (boxesSeen) *boxesSeen += seen ? 1 : 0;
-    return seen && !forced && !QApplication::activeModalWidget();
+    return seen && !forced && !ShownBox();
+  }
+
+  // A modal dialog (the About box) or a message box, which keeps the other
+  // windows from input itself.
+  static QWidget* ShownBox() {
+    QWidget* box = QApplication::activeModalWidget();
+    return box ? box : ShownMessageBox();
   }
 
   QString MakeProgram(const QString& relativeDir, const QString& programName) {
