@@ -13,7 +13,7 @@
 #include "app/dialog_font.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"
-#include "app/resource.h"
+#include "app/dialog_layout.h"
 #include "app/static_text.h"
 #include "model/ui_text.h"
 #include "platform/launcher.h"
@@ -23,27 +23,10 @@ using namespace model;
 
 namespace {
 
-// IDD_ABOUTBOX: 277 x 56 dialog units.
+// The box's size and its controls' places, in dialog units.
 constexpr int kAboutWidthDlu = 277;
 constexpr int kAboutHeightDlu = 56;
-
-enum class Kind { Icon, Label, DefaultButton };
-
-struct ControlTemplate {
-  int id;  // 0: a control nobody addresses
-  Kind kind;
-  const char* text;
-  int x, y, cx, cy;  // dialog units
-};
-
-constexpr ControlTemplate kAboutTemplate[] = {
-    {0, Kind::Icon, "", 11, 17, 20, 20},
-    {IDC_ABOUT_TITLE, Kind::Label, "NORVA IP Camera Utility", 42, 18, 90, 8},
-    {0, Kind::Label, "Version 1.0", 150, 18, 36, 8},
-    {0, Kind::Label, "NORVA COMPANY,LIMITED", 42, 31, 180, 8},
-    {IDOK, Kind::DefaultButton, "OK", 220, 35, 50, 14},
-};
-
+constexpr QPoint kIconAt{11, 17};
 // An icon control takes the size of the icon it shows.
 constexpr int kIconPixels = 32;
 
@@ -53,85 +36,61 @@ constexpr size_t kMaxPath = 260;
 // How long the text viewer's start is watched for a failure.
 constexpr int kViewerGraceMs = 10000;
 
+QRect DluRect(int x, int y, int cx, int cy) {
+  return {DluToPixelsX(x), DluToPixelsY(y), DluToPixelsX(cx), DluToPixelsY(cy)};
+}
+
+StaticText* AboutLabel(QWidget* parent, const char* text, QRect at) {
+  auto* label = new StaticText(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->SetWindowText(text);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(at);
+  return label;
+}
+
 }  // namespace
 
-AboutBox::AboutBox(QWidget* parent, platform::LocaleNameSource localeLanguageName)
-    : QDialog(parent), localeLanguageName_(std::move(localeLanguageName)) {
+AboutBox::AboutBox(QWidget* parent, platform::LocaleNameSource localeLanguageName) : QDialog(parent) {
   setObjectName("IDD_ABOUTBOX");
-  setWindowTitle("NORVA IP Camera Utility");
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setModal(true);
-  // The same font as the main dialog: the template's sizes were made for it.
+  // The same font as the main window: the box's sizes were made for it.
   setFont(DialogFont());
-}
 
-void AboutBox::CreateControls() {
-  for (const ControlTemplate& t : kAboutTemplate) {
-    QWidget* w = nullptr;
-    switch (t.kind) {
-      case Kind::Icon: {
-        auto* icon = new QLabel(this);
-        icon->setPixmap(LoadAppIcon().pixmap(kIconPixels, kIconPixels));
-        icon->setGeometry(DluToPixelsX(t.x), DluToPixelsY(t.y), kIconPixels, kIconPixels);
-        icon->setObjectName("icon");
-        continue;
-      }
-      case Kind::Label: {
-        auto* label = new StaticText(this);
-        label->setTextFormat(Qt::PlainText);
-        label->SetWindowText(t.text);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        w = label;
-        break;
-      }
-      case Kind::DefaultButton: {
-        auto* button = new QPushButton(QString::fromUtf8(t.text), this);
-        button->setDefault(true);
-        connect(button, &QPushButton::clicked, this, &QDialog::accept);
-        w = button;
-        break;
-      }
-    }
-    w->setGeometry(DluToPixelsX(t.x), DluToPixelsY(t.y), DluToPixelsX(t.cx), DluToPixelsY(t.cy));
-    if (t.id) {
-      w->setObjectName(QString::number(t.id));
-      controls_.insert(t.id, w);
-    }
-  }
+  auto* icon = new QLabel(this);
+  icon->setObjectName("icon");
+  icon->setPixmap(LoadAppIcon().pixmap(kIconPixels, kIconPixels));
+  icon->setGeometry(DluToPixelsX(kIconAt.x()), DluToPixelsY(kIconAt.y()), kIconPixels, kIconPixels);
+  titleLabel_ = AboutLabel(this, "NORVA IP Camera Utility", DluRect(42, 18, 90, 8));
+  titleLabel_->setObjectName("1051");
+  AboutLabel(this, "Version 1.0", DluRect(150, 18, 36, 8));
+  AboutLabel(this, "NORVA COMPANY,LIMITED", DluRect(42, 31, 180, 8));
+  okButton_ = new QPushButton("OK", this);
+  okButton_->setObjectName("1");
+  okButton_->setDefault(true);
+  okButton_->setGeometry(DluRect(220, 35, 50, 14));
+  connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
   setFixedSize(DluToPixelsX(kAboutWidthDlu), DluToPixelsY(kAboutHeightDlu));
-}
 
-void AboutBox::DoDataExchange() { m_titleText = qobject_cast<StaticText*>(GetDlgItem(IDC_ABOUT_TITLE)); }
-
-bool AboutBox::OnInitDialog() {
-  DoDataExchange();
-  // The box asks the locale itself; it does not borrow the main dialog's
+  // The box asks the locale itself; it does not borrow the main window's
   // language.
-  const UiLanguageIndex language = DetectUiLanguage(localeLanguageName_);
+  const UiLanguageIndex language = DetectUiLanguage(localeLanguageName);
   setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, language)));
-  if (m_titleText) m_titleText->SetWindowText(UiText(TXT_TITLE, language));
-  if (QWidget* ok = GetDlgItem(IDOK)) ok->setFocus();
-  return true;
+  titleLabel_->SetWindowText(UiText(TXT_TITLE, language));
+  okButton_->setFocus();
 }
 
-int AboutBox::DoModal() {
-  if (!created_) {
-    created_ = true;
-    CreateControls();
-  }
-  OnInitDialog();
-  return exec();
-}
-
-void MainDialog::RunAboutBox() {
-  AboutBox dlgAbout(this, services_.localeLanguageName);
-  dlgAbout.DoModal();
+void MainDialog::showAboutBox() {
+  AboutBox box(this, services_.localeLanguageName);
+  box.exec();
 }
 
 // The Readme lies beside the program file and bears its name without the
 // extension followed by "Readme.txt": norva-search looks for
 // norva-searchReadme.txt in its own folder.
-void MainDialog::OpenReadme() {
+void MainDialog::openReadme() {
   const std::string program = services_.programFile();
   const platform::PathParts parts = platform::SplitPath(program);
   const std::string readme = parts.directory + parts.fileName + "Readme.txt";
@@ -143,13 +102,13 @@ void MainDialog::OpenReadme() {
     // xdg-open starts even where no text viewer is registered: its exit
     // status tells, a moment later.  A viewer that cannot start is said in
     // a box that names the Readme, so that the user can open it by hand.
-    const std::string viewerFailed = std::string(UiText(TXT_VIEWER_FAILED, m_state.UiLanguage)) + "\n" + readme;
+    const std::string viewerFailed = std::string(UiText(TXT_VIEWER_FAILED, state_.UiLanguage)) + "\n" + readme;
     const platform::WatchedStart start =
         platform::OpenInTextViewerWatched(readme, kViewerGraceMs, services_.startProgram);
     if (start.error != 0) {
       std::fprintf(stderr, "norva-search: the text viewer could not be started: xdg-open: %s\n",
                    std::strerror(start.error));
-      ShowBox(viewerFailed, MessageIcon::Exclamation);
+      showBox(viewerFailed, MessageIcon::Exclamation);
       return;
     }
     if (start.outcomeFd < 0) return;
@@ -161,10 +120,10 @@ void MainDialog::OpenReadme() {
       outcome->setEnabled(false);
       outcome->deleteLater();
       ::close(fd);
-      if (said && status > 0 && !ended_) ShowBox(viewerFailed, MessageIcon::Exclamation);
+      if (said && status > 0 && !ended_) showBox(viewerFailed, MessageIcon::Exclamation);
     });
     return;
   }
-  const std::string text = std::string(UiText(TXT_FILE_NOT_FOUND, m_state.UiLanguage)) + "\n(" + readme + ")";
-  ShowBox(text, MessageIcon::Exclamation);
+  const std::string text = std::string(UiText(TXT_FILE_NOT_FOUND, state_.UiLanguage)) + "\n(" + readme + ")";
+  showBox(text, MessageIcon::Exclamation);
 }

@@ -11,13 +11,12 @@
 #include <string>
 
 #include "app/message_box.h"
+#include "app/startup_checks.h"
 #include "camera/camera_exchange.h"
 #include "discovery/search_plan.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
 #include "platform/module_path.h"
-#include "platform/os_version.h"
-#include "platform/sockets_layer.h"
 
 // Opens one search's sockets on its plan and gives the pass loop its clock,
 // waits, sends and receives.
@@ -27,10 +26,8 @@ struct DesktopServices {
   // The English name of the language of the user's locale (the dialog's and
   // the About box's language test).
   platform::LocaleNameSource localeLanguageName = platform::UserLocaleLanguageName;
-  // The platform's version, for the password edit's masking rule.
-  std::function<platform::OsVersion()> osVersion = platform::GetOsVersion;
-  // The sockets layer's start-up.
-  platform::SocketsLayerStarter startSocketsLayer = platform::StartSocketsLayer;
+  // The sockets layer's start-ups and the platform's age.
+  StartupChecks startup;
   // The running program's file: the Readme lies beside it.
   std::function<std::string()> programFile = platform::GetModuleFileName;
   // Starts the browser and the text viewer.

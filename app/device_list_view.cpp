@@ -12,7 +12,7 @@
 
 using namespace model;
 
-DeviceListCtrl::DeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
+DeviceListView::DeviceListView(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
@@ -27,7 +27,7 @@ DeviceListCtrl::DeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
   header()->setSectionsMovable(false);
   header()->setStretchLastSection(false);
   header()->setDefaultAlignment(Qt::AlignCenter);
-  connect(header(), &QHeaderView::sectionClicked, this, &DeviceListCtrl::columnClicked);
+  connect(header(), &QHeaderView::sectionClicked, this, &DeviceListView::columnClicked);
   // A right click on the headings is no right click on a row, nor one on the
   // dialog's background: it opens no menu at all.
   header()->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -38,7 +38,7 @@ DeviceListCtrl::DeviceListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setPalette(p);
 }
 
-void DeviceListCtrl::InsertColumn(int index, const QString& title, int width, Align align) {
+void DeviceListView::InsertColumn(int index, const QString& title, int width, Align align) {
   const int count = columnCount();
   if (index > count) index = count;
   QStringList titles;
@@ -52,12 +52,12 @@ void DeviceListCtrl::InsertColumn(int index, const QString& title, int width, Al
   header()->resizeSection(index, width);
 }
 
-QString DeviceListCtrl::GetColumnTitle(int column) const {
+QString DeviceListView::GetColumnTitle(int column) const {
   if (column < 0 || column >= columnCount()) return {};
   return headerItem()->text(column);
 }
 
-int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
+int DeviceListView::InsertItem(int /*index*/, const QString& text) {
   // Sorted ascending by column-0 text, case-insensitive, after equal texts.
   int row = 0;
   const int count = topLevelItemCount();
@@ -73,18 +73,18 @@ int DeviceListCtrl::InsertItem(int /*index*/, const QString& text) {
   return row;
 }
 
-void DeviceListCtrl::SetItemText(int row, int column, const QString& text) {
+void DeviceListView::SetItemText(int row, int column, const QString& text) {
   SetItemText(row, column, text, text.toStdString());
 }
 
 // The copy keeps the bytes it was given, so that a text that is no valid
 // UTF-8 (a camera's model name may be anything) reads back unchanged and
 // its cell is not rewritten by every refresh.
-void DeviceListCtrl::SetItemText(int row, int column, const std::string& text) {
+void DeviceListView::SetItemText(int row, int column, const std::string& text) {
   SetItemText(row, column, QString::fromStdString(text), text);
 }
 
-void DeviceListCtrl::SetItemText(int row, int column, const QString& shown, const std::string& bytes) {
+void DeviceListView::SetItemText(int row, int column, const QString& shown, const std::string& bytes) {
   QTreeWidgetItem* item = topLevelItem(row);
   if (!item || column < 0 || column >= columnCount()) return;
   item->setText(column, shown);
@@ -92,46 +92,46 @@ void DeviceListCtrl::SetItemText(int row, int column, const QString& shown, cons
   if (row < static_cast<int>(shadow_.size()) && column < kListColumnCount) shadow_[row][column] = bytes;
 }
 
-std::string DeviceListCtrl::CellText(int row, int column) const {
+std::string DeviceListView::CellText(int row, int column) const {
   std::lock_guard<std::mutex> lock(shadowMutex_);
   if (row < 0 || row >= static_cast<int>(shadow_.size()) || column < 0 || column >= kListColumnCount) return {};
   return shadow_[row][column];
 }
 
-QString DeviceListCtrl::GetItemText(int row, int column) const {
+QString DeviceListView::GetItemText(int row, int column) const {
   const QTreeWidgetItem* item = topLevelItem(row);
   if (!item || column < 0 || column >= columnCount()) return {};
   return item->text(column);
 }
 
-int DeviceListCtrl::GetNextSelectedItem(int start) const {
+int DeviceListView::GetNextSelectedItem(int start) const {
   for (int row = start + 1; row < topLevelItemCount(); ++row)
     if (topLevelItem(row)->isSelected()) return row;
   return -1;
 }
 
-void DeviceListCtrl::MakeFirstRowCurrent() {
+void DeviceListView::MakeFirstRowCurrent() {
   if (topLevelItemCount() == 0 || !selectedItems().isEmpty()) return;
   setCurrentItem(topLevelItem(0), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void DeviceListCtrl::SelectRow(int row) {
+void DeviceListView::SelectRow(int row) {
   if (row < 0 || row >= topLevelItemCount()) return;
   setCurrentItem(topLevelItem(row), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void DeviceListCtrl::ShowSortIndicator(int column, bool ascending) {
+void DeviceListView::ShowSortIndicator(int column, bool ascending) {
   header()->setSortIndicatorShown(column >= 0);
   if (column >= 0) header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void DeviceListCtrl::DeleteAllItems() {
+void DeviceListView::DeleteAllItems() {
   clear();
   std::lock_guard<std::mutex> lock(shadowMutex_);
   shadow_.clear();
 }
 
-bool DeviceListCtrl::event(QEvent* event) {
+bool DeviceListView::event(QEvent* event) {
   const bool handled = QTreeWidget::event(event);
   // At a fractional scale (1.25, 1.5, 1.75) a frame one pixel wide is a pixel
   // and a part: the style's line lands under the headings, the rows or the
@@ -156,13 +156,13 @@ bool DeviceListCtrl::event(QEvent* event) {
   return handled;
 }
 
-void DeviceListCtrl::mousePressEvent(QMouseEvent* event) {
+void DeviceListView::mousePressEvent(QMouseEvent* event) {
   // A press on empty space below the rows leaves no row selected.
   if (!itemAt(event->position().toPoint())) clearSelection();
   QTreeWidget::mousePressEvent(event);
 }
 
-void DeviceListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QTreeWidget::mouseDoubleClickEvent(event);
   if (!itemAt(event->position().toPoint())) clearSelection();
   event->accept();
@@ -173,12 +173,12 @@ void DeviceListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 // Menu key, which the window system turns into a menu request, and
 // Shift+F10) the menu belongs to the current row: it is selected, scrolled
 // into view, and the menu is placed at it.
-void DeviceListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+void DeviceListView::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   emit contextMenuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : CurrentRowMenuPlace());
 }
 
-QPoint DeviceListCtrl::CurrentRowMenuPlace() {
+QPoint DeviceListView::CurrentRowMenuPlace() {
   QTreeWidgetItem* item = currentItem();
   if (!item) return viewport()->mapToGlobal(QPoint(0, 0));
   setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -187,7 +187,7 @@ QPoint DeviceListCtrl::CurrentRowMenuPlace() {
   return viewport()->mapToGlobal(QPoint(std::max(0, row.left()), row.bottom()));
 }
 
-void DeviceListCtrl::keyPressEvent(QKeyEvent* event) {
+void DeviceListView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   // Letters and digits carry the same codes as the virtual keys.
   emit keyDown((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z) ? key : 0);

@@ -12,10 +12,10 @@
 
 #include "model/list_columns.h"
 
-class DeviceListCtrl : public QTreeWidget {
+class DeviceListView : public QTreeWidget {
   Q_OBJECT
  public:
-  explicit DeviceListCtrl(QWidget* parent = nullptr);
+  explicit DeviceListView(QWidget* parent = nullptr);
 
   enum class Align { Left, Center };
   void InsertColumn(int index, const QString& title, int width, Align align);

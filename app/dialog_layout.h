@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <array>
 
-#include "app/resource.h"
+
+// Dialog units to pixels with the fixed base units behind the layout's pixel
+// numbers (6 x 13), rounded to the nearest pixel.
+constexpr int DluToPixelsX(int dlu) { return (dlu * 6 + 2) / 4; }
+constexpr int DluToPixelsY(int dlu) { return (dlu * 13 + 4) / 8; }
 
 struct LayoutRect {
   int left, top, width, height;
@@ -21,20 +25,21 @@ constexpr LayoutRect ClipboardHintRect(int cx, int cy) { return {20, cy - 19, cx
 
 // The right-hand column follows the right edge: each control's new left is
 // cx - k, its top, width and height stay as they are.  In this order.
+enum class RightColumn { Search, Cancel, PasswordLabel, Password, OpenGroup, OpenViewer, OpenSetting, Status, Close };
 struct RightEdgeControl {
-  int id;
+  RightColumn control;
   int k;
 };
 inline constexpr std::array<RightEdgeControl, 9> kRightEdgeControls{{
-    {IDC_SEARCH, 185},
-    {IDC_CANCEL_SEARCH, 102},
-    {IDC_PASSWORD_LABEL, 161},
-    {IDC_ADMIN_PASSWORD, 162},  // one pixel more than its label
-    {IDC_IE_OPEN_GROUP, 186},
-    {IDC_OPEN_VIEWER, 161},
-    {IDC_OPEN_SETTING, 161},
-    {IDC_STATUS_TEXT, 183},
-    {IDOK, 138},
+    {RightColumn::Search, 185},
+    {RightColumn::Cancel, 102},
+    {RightColumn::PasswordLabel, 161},
+    {RightColumn::Password, 162},  // one pixel more than its label
+    {RightColumn::OpenGroup, 186},
+    {RightColumn::OpenViewer, 161},
+    {RightColumn::OpenSetting, 161},
+    {RightColumn::Status, 183},
+    {RightColumn::Close, 138},
 }};
 
 // The smallest window, frame and caption included.

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/application.h"
+#include <QFileInfo>
+
+#include "app/main_dialog.h"
+#include "app/startup_checks.h"
 #include "platform/port80.h"
 
 namespace {
@@ -92,6 +95,11 @@ int main(int argc, char** argv) {
   // The desktop entry's name, so that the desktop ties the window to the
   // entry and its icon.
   QGuiApplication::setDesktopFileName(NORVA_APP_ID);
-  theApplication.InitInstance();
+  const DesktopServices services;
+  const std::string programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+  if (!ProgramMayStart(services.startup, services.showMessageBox, programName)) return 0;
+  MainDialog dialog(services);
+  dialog.setUp();
+  dialog.exec();
   return 0;
 }

@@ -1,83 +1,115 @@
-// The main dialog: owns the program's state (m_state) and the window door
-// that the search worker goes through (QtWindowCalls), and routes each
-// event of its controls to its handler.  The handlers are thin: they call
-// the subsystems' free functions on the state.  They are defined beside the
-// subsystem they serve:
-//   main_dialog.cpp  controls, initialisation, keys, closing
-//   main_dialog_search.cpp           Search, Cancel and the search worker
-//   main_dialog_camera.cpp           batch auto focus
-//   main_dialog_list.cpp       sorting, CSV copy, camera pages, context menu
-//   main_dialog_frame.cpp           layout, minimum size, window menu
+// The main window: the camera list with its search, password and page
+// controls.  It owns the program's state (MainDialogState) and the window
+// door that the search worker goes through (QtWindowCalls); each slot hands
+// its event to the subsystem that decides.  The slots are defined beside
+// what they serve:
+//   main_dialog.cpp          controls, set-up, keys, closing
+//   main_dialog_search.cpp   Search, Cancel and the search worker
+//   main_dialog_camera.cpp   batch auto focus
+//   main_dialog_list.cpp     sorting, CSV copy, camera pages, context menu
+//   main_dialog_frame.cpp    layout, minimum size, window menu
 //   about_box.cpp            the About box and the Readme
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
-#include <QMap>
+#include <QPoint>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 
 #include "app/desktop_services.h"
+#include "app/dialog_layout.h"
 #include "app/main_dialog_state.h"
 #include "app/qt_window_calls.h"
 #include "discovery/search_plan.h"
 
+class DeviceListView;
+class QAction;
+class QGroupBox;
+class QLineEdit;
 class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
 class QToolButton;
+class StaticText;
 
 class MainDialog : public QDialog {
   Q_OBJECT
  public:
-  // `services`: what the dialog asks of the system and the desktop.
-  explicit MainDialog(QWidget* parent = nullptr, DesktopServices services = {});
+  // The controls, in tab order.  Their object names are the window's
+  // stable control numbers (1000 for Search, ...), which scripts and
+  // accessibility tools see.
+  struct Controls {
+    DeviceListView* deviceList = nullptr;
+    QPushButton* search = nullptr;
+    QPushButton* cancel = nullptr;
+    StaticText* passwordLabel = nullptr;
+    QLineEdit* password = nullptr;
+    QGroupBox* openGroup = nullptr;  // "IE Open": which page a camera opens
+    QRadioButton* openViewer = nullptr;
+    QRadioButton* openSetting = nullptr;
+    // Never shown: the update group and its controls, Batch auto focus and
+    // the second status line.
+    QGroupBox* updateGroup = nullptr;
+    QPushButton* batchAutoFocus = nullptr;
+    QLineEdit* updatePath = nullptr;
+    QPushButton* updateFolder = nullptr;
+    QPushButton* updateStart = nullptr;
+    QPushButton* updateCancel = nullptr;
+    QProgressBar* updateProgress = nullptr;
+    StaticText* status = nullptr;
+    StaticText* status2 = nullptr;
+    QPushButton* close = nullptr;
+    StaticText* clipboardHint = nullptr;
+  };
+
+  // The window menu's commands, one action each.
+  struct WindowMenuActions {
+    QAction* restore = nullptr;
+    QAction* minimize = nullptr;
+    QAction* maximize = nullptr;
+    QAction* close = nullptr;
+    QAction* viewHelp = nullptr;  // null when the language has no such text
+    QAction* about = nullptr;     // likewise
+  };
+
+  // `services`: what the window asks of the system and the desktop.  The
+  // controls are made here, with the template's texts.
+  explicit MainDialog(DesktopServices services = {}, QWidget* parent = nullptr);
   ~MainDialog() override;
 
-  // Creates the controls, runs the initialisation and the dialog modally.
-  int DoModal();
-  // Creates the controls of the template and runs OnInitDialog (tests use
-  // this and then show the dialog).
-  bool Create();
+  // Sets the window up in the user's language: the window menu's items, the
+  // list's columns, every text.  When the start-up checks fail it says so
+  // and stops early, returning false: the window keeps the template's texts.
+  bool setUp();
 
-  QWidget* GetDlgItem(int id) const { return controls_.value(id, nullptr); }
-  QMenu* SystemMenu() const { return systemMenu_; }
-  bool IsSearchRunning() const { return workerRunning_.load(); }
-
+  const Controls& controls() const { return ui_; }
+  DeviceListView& deviceList() const { return *ui_.deviceList; }
+  QMenu* windowMenu() const { return windowMenu_; }
+  const WindowMenuActions& windowMenuActions() const { return menuActions_; }
   // Everything the program knows: the language, the password, the radio
-  // choice, the row count and sort states, the search with its table.  Its
-  // windowCalls is this dialog's window door.
-  MainDialogState m_state;
-  DeviceListCtrl& m_deviceList;
-  QIcon m_hIcon;
+  // choice, the row count and sort states, the search with its table.
+  MainDialogState& state() { return state_; }
+  const MainDialogState& state() const { return state_; }
+  bool isSearchRunning() const { return workerRunning_.load(); }
 
-  // Message-map handlers.
-  void OnSysCommand(unsigned id);
-  void OnBnClickedSearch();
-  void OnBnClickedCancelSearch();
-  void OnDblclkDeviceList();
-  void OnEnChangeAdminPassword();
-  void OnColumnclickDeviceList(int column);
-  void OnSize(int cx, int cy);
-  void OnRclickDeviceList(QPoint globalPos);
-  void OnPopupIeOpen();
-  void OnBatchAutoFocus();
-  void OnKeydownDeviceList(int virtualKey);
-  QIcon OnQueryDragIcon() const { return m_hIcon; }
-
-  // Dialog data exchange: true reads the radio pair into m_openMode, false
-  // checks the radio button that m_openMode names.
-  void UpdateData(bool saveAndValidate);
-
-  void OpenReadme();
-  void RunAboutBox();
+ public slots:
+  void startSearch();
+  void cancelSearch();
+  // The page of the selected camera, as the radio pair chooses it.
+  void openSelectedCameraPage();
+  void sortByColumn(int column);
+  void copyListAsCsv();
+  void showListMenu(QPoint globalPos);
+  void batchAutoFocus();
+  void showAboutBox();
+  void openReadme();
 
  protected:
-  virtual bool OnInitDialog();
-  void OnOK();
-  void OnCancel();
-  void reject() override { OnCancel(); }
-  void accept() override { OnOK(); }
+  void reject() override { closeWindow(); }
+  void accept() override { closeWindow(); }
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -86,27 +118,39 @@ class MainDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
-  // The worker's whole run: the search on `io`, then the io let go.
-  void SearchThreadProc(std::unique_ptr<discovery::DiscoveryIo> io);
+ private slots:
+  void keepPassword();
 
-  void CreateControls();
-  void SetDlgItemText(int id, const char* text);
-  void ShowDlgItem(int id, bool show);
-  void StopWorker();
-  void ApplyMinimumSize();
-  // A message box owned by the dialog, caption TXT_TITLE in its language.
-  void ShowBox(const std::string& text, MessageIcon icon);
+ private:
+  void createControls();
+  void createWindowMenu();
+  // Every way of closing ends here: the search is stopped, the window ends.
+  void closeWindow();
+  // The radio pair read into the state's open mode, or checked from it.
+  void readOpenMode();
+  void showOpenMode();
+  // The search worker's whole run: the search on `io`, then the io let go.
+  void runSearchWorker(std::unique_ptr<discovery::DiscoveryIo> io);
+  void stopWorker();
+  void placeControls(QSize client);
+  QWidget* rightColumnControl(RightColumn control) const;
+  void applyMinimumSize();
+  void updateWindowMenu();
+  // A message box owned by the window, its caption the title in the
+  // window's language.
+  void showBox(const std::string& text, MessageIcon icon);
 
   const DesktopServices services_;
-  QMap<int, QWidget*> controls_;
-  QMenu* systemMenu_ = nullptr;
-  QToolButton* systemMenuButton_ = nullptr;
+  const QIcon icon_;
+  MainDialogState state_;
+  Controls ui_;
+  WindowMenuActions menuActions_;
+  QMenu* windowMenu_ = nullptr;
+  QToolButton* windowMenuButton_ = nullptr;
   QtWindowCalls windowCalls_;
   discovery::SearchPlan searchPlan_;
   std::thread worker_;
   std::atomic<bool> workerRunning_{false};
-  bool created_ = false;
   bool ended_ = false;
   bool closeDeferred_ = false;  // a close waits for a message box to go
   // The column the list was last sorted by (-1: none) and its direction.

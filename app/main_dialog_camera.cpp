@@ -9,12 +9,12 @@ using namespace model;
 
 using namespace camera;
 
-void MainDialog::OnBatchAutoFocus() {
+void MainDialog::batchAutoFocus() {
   BatchAutoFocusCalls calls;
-  calls.nextSelectedRow = [this](int start) { return m_deviceList.GetNextSelectedItem(start); };
-  calls.updateData = [this] { UpdateData(true); };
-  const discovery::SearchPlan plan = DialogSearchPlan(m_state, services_.conversation);
+  calls.nextSelectedRow = [this](int start) { return ui_.deviceList->GetNextSelectedItem(start); };
+  calls.updateData = [this] { readOpenMode(); };
+  const discovery::SearchPlan plan = DialogSearchPlan(state_, services_.conversation);
   calls.exchange = discovery::PlanExchange(plan);
-  calls.report = [this](const ConnectionReport& report) { ShowConnectionReport(m_state, report); };
-  camera::RunBatchAutoFocus(m_state.m_search.devices, calls);
+  calls.report = [this](const ConnectionReport& report) { ShowConnectionReport(state_, report); };
+  camera::RunBatchAutoFocus(state_.m_search.devices, calls);
 }

@@ -1,41 +1,46 @@
 // The window's own behaviour: layout on resize, the minimum size and the
-// window menu's commands.
+// window menu's state.
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QWindow>
 #include <algorithm>
 
 #include "app/device_list_view.h"
 #include "app/dialog_layout.h"
+#include "app/static_text.h"
 #include "app/main_dialog.h"
-#include "app/resource.h"
 
 using namespace model;
 
 void MainDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  OnSize(event->size().width(), event->size().height());
-  ApplyMinimumSize();
+  placeControls(event->size());
+  applyMinimumSize();
 }
 
 // Minimising and restoring come through here like any other size change;
 // the kind of change plays no part, only the client size reported.
-void MainDialog::OnSize(int cx, int cy) {
-  // A control that does not exist yet is skipped.  A client area too small
-  // for the arithmetic (a minimised window reports 0 x 0) gives an empty
-  // control rather than a negative size.
+void MainDialog::placeControls(QSize client) {
+  // A client area too small for the arithmetic (a minimised window reports
+  // 0 x 0) gives an empty control rather than a negative size.
   auto place = [](QWidget* w, int left, int top, int width, int height) {
-    if (w) w->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    w->setGeometry(left, top, std::max(0, width), std::max(0, height));
   };
+  const int cx = client.width();
+  const int cy = client.height();
   const LayoutRect list = DeviceListRect(cx, cy);
-  place(GetDlgItem(IDC_DEVICE_LIST), list.left, list.top, list.width, list.height);
+  place(ui_.deviceList, list.left, list.top, list.width, list.height);
   const LayoutRect hint = ClipboardHintRect(cx, cy);
-  place(GetDlgItem(IDC_CLIPBOARD_HINT), hint.left, hint.top, hint.width, hint.height);
+  place(ui_.clipboardHint, hint.left, hint.top, hint.width, hint.height);
   for (const RightEdgeControl& c : kRightEdgeControls) {
-    QWidget* w = GetDlgItem(c.id);
-    if (!w) continue;
+    QWidget* w = rightColumnControl(c.control);
     const QRect r = w->geometry();  // already in the dialog's client coordinates
     place(w, cx - c.k, r.top(), r.width(), r.height());
   }
@@ -44,16 +49,40 @@ void MainDialog::OnSize(int cx, int cy) {
   update();
 }
 
+QWidget* MainDialog::rightColumnControl(RightColumn control) const {
+  switch (control) {
+    case RightColumn::Search:
+      return ui_.search;
+    case RightColumn::Cancel:
+      return ui_.cancel;
+    case RightColumn::PasswordLabel:
+      return ui_.passwordLabel;
+    case RightColumn::Password:
+      return ui_.password;
+    case RightColumn::OpenGroup:
+      return ui_.openGroup;
+    case RightColumn::OpenViewer:
+      return ui_.openViewer;
+    case RightColumn::OpenSetting:
+      return ui_.openSetting;
+    case RightColumn::Status:
+      return ui_.status;
+    case RightColumn::Close:
+      return ui_.close;
+  }
+  return ui_.close;
+}
+
 void MainDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  ApplyMinimumSize();
+  applyMinimumSize();
 }
 
 // On X11 the frame is known only once the window manager has decorated the
 // mapped window, which moves the client window inside its frame.
 void MainDialog::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
-  ApplyMinimumSize();
+  applyMinimumSize();
 }
 
 // The limit holds for the whole window, frame and caption included: the
@@ -61,7 +90,7 @@ void MainDialog::moveEvent(QMoveEvent* event) {
 // reports is taken off.  Setting the same minimum again changes nothing.
 // The offscreen and minimal platforms draw no frame; what they report is
 // made up, so there the frame counts as unknown.
-void MainDialog::ApplyMinimumSize() {
+void MainDialog::applyMinimumSize() {
   QMargins frame;
   const QString platform = QGuiApplication::platformName();
   const bool framesDrawn = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
@@ -70,31 +99,12 @@ void MainDialog::ApplyMinimumSize() {
   if (minimumSize() != QSize(minimum.width, minimum.height)) setMinimumSize(minimum.width, minimum.height);
 }
 
-void MainDialog::OnSysCommand(unsigned id) {
-  // The low four bits are the window system's own; only the rest names the
-  // command.
-  switch (id & 0xFFF0) {
-    case IDM_ABOUTBOX:
-      RunAboutBox();
-      return;
-    case IDM_VIEW_HELP:
-      OpenReadme();
-      return;
-    case SC_MINIMIZE:
-      showMinimized();
-      return;
-    case SC_MAXIMIZE:
-      showMaximized();
-      return;
-    case SC_RESTORE:
-      showNormal();
-      return;
-    case SC_CLOSE:
-      // Ends the dialog as the close box does; called directly, so that a
-      // modal box's block on the window's close requests cannot swallow it.
-      OnCancel();
-      return;
-    default:
-      return;
-  }
+// The window menu offers what the window's state allows: Restore for a
+// minimised or maximised window, Minimize and Maximize unless the window is
+// so already.
+void MainDialog::updateWindowMenu() {
+  const Qt::WindowStates states = windowState();
+  menuActions_.restore->setEnabled(states & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+  menuActions_.minimize->setEnabled(!(states & Qt::WindowMinimized));
+  menuActions_.maximize->setEnabled(!(states & (Qt::WindowMaximized | Qt::WindowFullScreen)));
 }

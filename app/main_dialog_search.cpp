@@ -8,30 +8,30 @@
 using namespace model;
 using namespace discovery;
 
-void MainDialog::OnBnClickedSearch() {
+void MainDialog::startSearch() {
   if (ended_) return;
   // Search is enabled only by the previous worker's last window call (it gave
   // the controls back); after that it only returns, so joining it does not
   // wait on anything.
   if (worker_.joinable()) worker_.join();
 
-  UpdateData(true);
-  model::ClearSearchState(m_state.m_search);
+  readOpenMode();
+  model::ClearSearchState(state_.m_search);
   // Cleared here, before Cancel is enabled, so that a Cancel clicked at once
   // is never lost to the worker's start.
-  m_state.m_stop.ClearCancel();
+  state_.m_stop.ClearCancel();
   windowCalls_.SetSearchControls(true);
-  discovery::EnumerateNics(m_state.m_search);
+  discovery::EnumerateNics(state_.m_search);
   // The plan lives until the next click, which finds the worker ended.
-  searchPlan_ = DialogSearchPlan(m_state, services_.conversation);
+  searchPlan_ = DialogSearchPlan(state_, services_.conversation);
   std::unique_ptr<DiscoveryIo> io = services_.openSearch(searchPlan_);
-  m_deviceList.DeleteAllItems();
+  ui_.deviceList->DeleteAllItems();
   sortIndicatorColumn_ = -1;  // the new rows come unsorted
-  m_deviceList.ShowSortIndicator(-1, true);
+  ui_.deviceList->ShowSortIndicator(-1, true);
 
   const bool receivePortRefused = io->ReceivePortRefused();
   workerRunning_ = true;
-  worker_ = std::thread([this, io = std::move(io)]() mutable { SearchThreadProc(std::move(io)); });
+  worker_ = std::thread([this, io = std::move(io)]() mutable { runSearchWorker(std::move(io)); });
 
   // The search runs on what it could open; the operator hears once why
   // cameras may be missing, while it runs.
@@ -39,19 +39,19 @@ void MainDialog::OnBnClickedSearch() {
     port80NoticeShown_ = true;
     const std::string helper = platform::Port80HelperPath(services_.programFile());
     const bool nosuid = platform::WhyPort80Refused(helper) == platform::Port80Refusal::kNosuidMount;
-    ShowBox(Port80RefusedText(m_state.UiLanguage, helper, nosuid), MessageIcon::Exclamation);
+    showBox(Port80RefusedText(state_.UiLanguage, helper, nosuid), MessageIcon::Exclamation);
   }
 }
 
 // Cancel also works while a connection report is up: the report closes, as
 // its OK would, and the worker, back from it, starts no further request.
-void MainDialog::OnBnClickedCancelSearch() {
-  m_state.m_stop.RequestCancel();
+void MainDialog::cancelSearch() {
+  state_.m_stop.RequestCancel();
   DismissMessageBoxes();
 }
 
-void MainDialog::SearchThreadProc(std::unique_ptr<DiscoveryIo> io) {
-  RunWindowSearch(m_state, *io, searchPlan_);
+void MainDialog::runSearchWorker(std::unique_ptr<DiscoveryIo> io) {
+  RunWindowSearch(state_, *io, searchPlan_);
   io.reset();
   workerRunning_ = false;
   // Wakes a close that waits for the worker.

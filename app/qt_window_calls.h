@@ -1,4 +1,4 @@
-// The main dialog's side of the window door (model/dialog_window.h): the
+// The main dialog's side of the window door (app/window_calls.h): the
 // search worker's calls on the list, the status line, the password edit and
 // message boxes.  Each call is carried out on the user-interface thread while
 // the caller waits (a blocking queued call); made on that thread, it runs at
@@ -33,6 +33,7 @@ class QtWindowCalls : public WindowCalls {
   // The controls the calls act on besides the list; null until the dialog
   // has made them, and a call on a control that does not exist does nothing.
   struct Controls {
+    DeviceListView* list = nullptr;
     QWidget* search = nullptr;
     QWidget* cancel = nullptr;
     StaticText* status = nullptr;
@@ -41,9 +42,10 @@ class QtWindowCalls : public WindowCalls {
 
   // `owner` is the dialog: its thread runs the calls and it owns the message
   // boxes, which `showBox` shows.  `state` gives the closing flag and the
-  // language of the boxes' caption.
-  QtWindowCalls(QWidget& owner, DeviceListCtrl& list, const MainDialogState& state, MessageBoxShower showBox)
-      : owner_(owner), list_(list), state_(state), showBox_(std::move(showBox)) {}
+  // language of the boxes' caption.  The controls follow (SetControls)
+  // before the first call.
+  QtWindowCalls(QWidget& owner, const MainDialogState& state, MessageBoxShower showBox)
+      : owner_(owner), state_(state), showBox_(std::move(showBox)) {}
   QtWindowCalls(const QtWindowCalls&) = delete;
   QtWindowCalls& operator=(const QtWindowCalls&) = delete;
 
@@ -72,7 +74,6 @@ class QtWindowCalls : public WindowCalls {
   void HoldListPainting();
 
   QWidget& owner_;
-  DeviceListCtrl& list_;
   const MainDialogState& state_;
   const MessageBoxShower showBox_;
   Controls controls_;
@@ -88,13 +89,13 @@ void QtWindowCalls::RunOnUiThread(F&& work) {
     QMetaObject::invokeMethod(&owner_, std::forward<F>(work), Qt::BlockingQueuedConnection);
 }
 
-inline std::string QtWindowCalls::GetItemText(int row, int column) { return list_.CellText(row, column); }
+inline std::string QtWindowCalls::GetItemText(int row, int column) { return controls_.list->CellText(row, column); }
 
 inline void QtWindowCalls::SetItemText(int row, int column, const std::string& text) {
   const bool fromWorker = !OnUiThread();
   RunOnUiThread([&] {
     if (fromWorker) HoldListPainting();
-    list_.SetItemText(row, column, text);
+    controls_.list->SetItemText(row, column, text);
   });
 }
 
@@ -103,7 +104,7 @@ inline int QtWindowCalls::InsertItem(int row, const std::string& text) {
   const bool fromWorker = !OnUiThread();
   RunOnUiThread([&] {
     if (fromWorker) HoldListPainting();
-    index = list_.InsertItem(row, QString::fromStdString(text));
+    index = controls_.list->InsertItem(row, QString::fromStdString(text));
   });
   return index;
 }
@@ -112,9 +113,9 @@ inline int QtWindowCalls::InsertItem(int row, const std::string& text) {
 // between every two calls; it repaints at most once a list-paint interval
 // instead, so that a refresh of 255 rows costs the worker little time.
 inline void QtWindowCalls::HoldListPainting() {
-  if (!list_.updatesEnabled() || !owner_.isVisible()) return;
-  list_.setUpdatesEnabled(false);
-  DeviceListCtrl* list = &list_;
+  if (!controls_.list->updatesEnabled() || !owner_.isVisible()) return;
+  controls_.list->setUpdatesEnabled(false);
+  DeviceListView* list = controls_.list;
   QTimer::singleShot(kListPaintIntervalMs, &owner_, [list] { list->setUpdatesEnabled(true); });
 }
 
@@ -173,7 +174,7 @@ inline void QtWindowCalls::SetSearchControls(bool searching) {
   RunOnUiThread([&] {
     if (controls_.search) controls_.search->setEnabled(!searching);
     if (controls_.cancel) controls_.cancel->setEnabled(searching);
-    list_.setEnabled(!searching);
+    controls_.list->setEnabled(!searching);
     // The pointer says the program is busy, and Cancel still takes a click.
     if (searching)
       owner_.setCursor(Qt::BusyCursor);
@@ -181,6 +182,6 @@ inline void QtWindowCalls::SetSearchControls(bool searching) {
       owner_.unsetCursor();
     // A freshly filled list has its first row current, as the desktop's
     // lists do: the keys move on from it.
-    if (!searching) list_.MakeFirstRowCurrent();
+    if (!searching) controls_.list->MakeFirstRowCurrent();
   });
 }

@@ -25,7 +25,7 @@ QApplication* g_app = nullptr;
 
 // The list refresh of the dialog's state through its window calls; no
 // version is asked.
-void Refresh(MainDialog& dialog) { RefreshDeviceList(dialog.m_state, false, discovery::SearchPlan{}); }
+void Refresh(MainDialog& dialog) { RefreshDeviceList(dialog.state(), false, discovery::SearchPlan{}); }
 
 void FillTable(DeviceTable& table) {
   for (int i = 0; i < kMaxDevices; ++i) {
@@ -55,10 +55,10 @@ double OnWorker(F work) {
 
 void BM_FirstRefresh255(benchmark::State& state) {
   MainDialog dialog;
-  dialog.Create();
-  FillTable(dialog.m_state.m_search.devices);
+  dialog.setUp();
+  FillTable(dialog.state().m_search.devices);
   for (auto _ : state) {
-    dialog.m_deviceList.DeleteAllItems();
+    dialog.deviceList().DeleteAllItems();
     state.SetIterationTime(OnWorker([&] { Refresh(dialog); }));
   }
 }
@@ -66,8 +66,8 @@ BENCHMARK(BM_FirstRefresh255)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 void BM_UnchangedRefresh255(benchmark::State& state) {
   MainDialog dialog;
-  dialog.Create();
-  FillTable(dialog.m_state.m_search.devices);
+  dialog.setUp();
+  FillTable(dialog.state().m_search.devices);
   OnWorker([&] { Refresh(dialog); });
   for (auto _ : state) state.SetIterationTime(OnWorker([&] { Refresh(dialog); }));
 }

@@ -23,7 +23,6 @@
 #include "app/device_list_view.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"
-#include "app/resource.h"
 #include "model/cell_text.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
@@ -32,6 +31,7 @@
 #include "support/recording_browser.h"
 
 using namespace model;
+namespace Control = test_support::Control;
 
 namespace {
 
@@ -51,58 +51,58 @@ void Fill(Dialog& d, const std::vector<Camera>& cameras) {
   for (std::size_t i = 0; i < cameras.size(); ++i) {
     const Camera& c = cameras[i];
     const DeviceEntry e = test_support::Entry(c.model, c.address, c.prefix, c.version);
-    d.m_state.m_search.devices.entries[i] = e;
-    const int row = d.m_deviceList.InsertItem(static_cast<int>(i), QString::asprintf("%03d", int(i) + 1));
-    d.m_deviceList.SetItemText(row, 1, QString::fromStdString(FieldText(e.model)));
-    d.m_deviceList.SetItemText(row, 2, QString::fromStdString(FieldText(e.ipAddress)));
-    d.m_deviceList.SetItemText(row, 3, QString::fromStdString(SubnetMaskText(e.prefixLength)));
-    d.m_deviceList.SetItemText(row, 4, QString::fromStdString(VersionCellText(e)));
+    d.state().m_search.devices.entries[i] = e;
+    const int row = d.deviceList().InsertItem(static_cast<int>(i), QString::asprintf("%03d", int(i) + 1));
+    d.deviceList().SetItemText(row, 1, QString::fromStdString(FieldText(e.model)));
+    d.deviceList().SetItemText(row, 2, QString::fromStdString(FieldText(e.ipAddress)));
+    d.deviceList().SetItemText(row, 3, QString::fromStdString(SubnetMaskText(e.prefixLength)));
+    d.deviceList().SetItemText(row, 4, QString::fromStdString(VersionCellText(e)));
   }
-  d.m_state.m_rowCount = static_cast<int>(cameras.size());
-  MainDialogState& state = d.m_state;
+  d.state().m_rowCount = static_cast<int>(cameras.size());
+  MainDialogState& state = d.state();
   state.m_sortModel = state.m_sortAddress = state.m_sortMask = state.m_sortVersion = SortNone;
 }
 
 QStringList Column(const Dialog& d, int column) {
   QStringList texts;
-  for (int row = 0; row < d.m_deviceList.GetItemCount(); ++row) texts << d.m_deviceList.GetItemText(row, column);
+  for (int row = 0; row < d.deviceList().GetItemCount(); ++row) texts << d.deviceList().GetItemText(row, column);
   return texts;
 }
 
-QPoint RowCenter(DeviceListCtrl& list, int row) { return list.visualItemRect(list.topLevelItem(row)).center(); }
+QPoint RowCenter(DeviceListView& list, int row) { return list.visualItemRect(list.topLevelItem(row)).center(); }
 
 // A point in the list below the last row.
-QPoint BelowRows(DeviceListCtrl& list) { return QPoint(20, list.viewport()->height() - 5); }
+QPoint BelowRows(DeviceListView& list) { return QPoint(20, list.viewport()->height() - 5); }
 
 void ClickHeader(Dialog& d, int column) {
-  QHeaderView* header = d.m_deviceList.header();
+  QHeaderView* header = d.deviceList().header();
   const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
 void SelectRow(Dialog& d, int row) {
-  QTest::mouseClick(d.m_deviceList.viewport(), Qt::LeftButton, {}, RowCenter(d.m_deviceList, row));
+  QTest::mouseClick(d.deviceList().viewport(), Qt::LeftButton, {}, RowCenter(d.deviceList(), row));
 }
 
 // As the window system delivers it: a click, then the second press as a
 // double click.
 void DoubleClickAt(Dialog& d, QPoint at) {
-  QTest::mouseClick(d.m_deviceList.viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(d.m_deviceList.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseClick(d.deviceList().viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(d.deviceList().viewport(), Qt::LeftButton, {}, at);
 }
 
-void DoubleClickRow(Dialog& d, int row) { DoubleClickAt(d, RowCenter(d.m_deviceList, row)); }
+void DoubleClickRow(Dialog& d, int row) { DoubleClickAt(d, RowCenter(d.deviceList(), row)); }
 
 void SetOpenMode(Dialog& d, int mode) {
-  auto* viewer = static_cast<QRadioButton*>(d.GetDlgItem(IDC_OPEN_VIEWER));
-  auto* setting = static_cast<QRadioButton*>(d.GetDlgItem(IDC_OPEN_SETTING));
+  auto* viewer = static_cast<QRadioButton*>(test_support::ControlOf(d, Control::OpenViewer));
+  auto* setting = static_cast<QRadioButton*>(test_support::ControlOf(d, Control::OpenSetting));
   QTest::mouseClick(mode == 1 ? setting : viewer, Qt::LeftButton);
 }
 
 // Right-clicks the list at `at` (a right press, then the context menu
 // request) and, once the popup is up, hands it to `act`, which must close it.
 void RightClickWithMenu(Dialog& d, QPoint at, const std::function<void(QMenu*)>& act) {
-  QWidget* viewport = d.m_deviceList.viewport();
+  QWidget* viewport = d.deviceList().viewport();
   QTest::mousePress(viewport, Qt::RightButton, {}, at);
   QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
   bool acted = false;
@@ -195,18 +195,18 @@ class TestDeviceList : public QObject {
     QCOMPARE(Column(*d, 0), (QStringList{"001", "002", "003", "004"}));
     // Every other cell shows the entry now behind its row.
     for (int row = 0; row < 4; ++row) {
-      const DeviceEntry& e = d->m_state.m_search.devices.entries[row];
-      QCOMPARE(d->m_deviceList.GetItemText(row, 1), QString::fromLatin1(e.model));
-      QCOMPARE(d->m_deviceList.GetItemText(row, 2), QString::fromLatin1(e.ipAddress));
-      QCOMPARE(d->m_deviceList.GetItemText(row, 3), QString::fromStdString(SubnetMaskText(e.prefixLength)));
-      QCOMPARE(d->m_deviceList.GetItemText(row, 4), QString::fromStdString(VersionCellText(e)));
+      const DeviceEntry& e = d->state().m_search.devices.entries[row];
+      QCOMPARE(d->deviceList().GetItemText(row, 1), QString::fromLatin1(e.model));
+      QCOMPARE(d->deviceList().GetItemText(row, 2), QString::fromLatin1(e.ipAddress));
+      QCOMPARE(d->deviceList().GetItemText(row, 3), QString::fromStdString(SubnetMaskText(e.prefixLength)));
+      QCOMPARE(d->deviceList().GetItemText(row, 4), QString::fromStdString(VersionCellText(e)));
     }
   }
 
   void headerClicksBeforeAnySearchSortNothing() {
     auto d = Open();
     Fill(*d, {{"TK-S90", "10.0.0.2", 24, ""}, {"TK-S10", "10.0.0.1", 24, ""}});
-    MainDialogState& state = d->m_state;
+    MainDialogState& state = d->state();
     state.m_sortModel = state.m_sortAddress = state.m_sortMask = state.m_sortVersion = SortInactive;
     for (int column : {1, 2, 3, 4}) ClickHeader(*d, column);
     QCOMPARE(Column(*d, 2), (QStringList{"10.0.0.2", "10.0.0.1"}));
@@ -232,7 +232,7 @@ class TestDeviceList : public QObject {
 
     // An empty list: the header alone.
     clipboard->setText("untouched");
-    QTest::keyClick(&d->m_deviceList, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&d->deviceList(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text().toUtf8(), header);
 
     Fill(*d, {{"TK-S10", "192.168.0.10", 24, "1.00"}, {"TK-\"Q\"", "192.168.0.9", 16, ""}});
@@ -243,7 +243,7 @@ class TestDeviceList : public QObject {
     for (Qt::KeyboardModifiers modifiers :
          {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
       clipboard->setText("untouched");
-      QTest::keyClick(&d->m_deviceList, Qt::Key_C, modifiers);
+      QTest::keyClick(&d->deviceList(), Qt::Key_C, modifiers);
       QCOMPARE(clipboard->text().toUtf8(), expected);
       const QMimeData* mime = clipboard->mimeData();
       QVERIFY(mime && mime->hasText());
@@ -259,7 +259,7 @@ class TestDeviceList : public QObject {
                   {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ControlModifier}};
     for (const auto& k : others) {
       clipboard->setText("untouched");
-      QTest::keyClick(&d->m_deviceList, k.key, k.modifiers);
+      QTest::keyClick(&d->deviceList(), k.key, k.modifiers);
       QCOMPARE(clipboard->text(), QString("untouched"));
     }
   }
@@ -304,12 +304,12 @@ class TestDeviceList : public QObject {
     auto d = Open();
     Fill(*d, {{"TK-S10", "10.9.9.9", 24, ""}});
     SelectRow(*d, 0);
-    QVERIFY(d->m_deviceList.GetNextSelectedItem(-1) == 0);
+    QVERIFY(d->deviceList().GetNextSelectedItem(-1) == 0);
     // A double click below the rows clears the selection and opens nothing.
-    DoubleClickAt(*d, BelowRows(d->m_deviceList));
-    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), -1);
+    DoubleClickAt(*d, BelowRows(d->deviceList()));
+    QCOMPARE(d->deviceList().GetNextSelectedItem(-1), -1);
     // The menu still comes up below the rows, and its item opens nothing.
-    RightClickWithMenu(*d, BelowRows(d->m_deviceList), ChooseOnlyItem);
+    RightClickWithMenu(*d, BelowRows(d->deviceList()), ChooseOnlyItem);
     QTest::qWait(50);
     QVERIFY(Launches().empty());
   }
@@ -341,10 +341,10 @@ class TestDeviceList : public QObject {
          {{"TK-S10", "192.168.0.10", 24, ""}, {"TK-P471", "192.168.0.9", 24, ""}, {"TK-G6", "192.168.0.8", 24, ""}});
     SelectRow(*d, 0);
     for (int column : clicks) ClickHeader(*d, column);
-    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), selectedRow);
-    QCOMPARE(d->m_deviceList.GetItemText(selectedRow, 2), QString("192.168.0.10"));
-    QCOMPARE(d->m_deviceList.currentIndex().row(), selectedRow);
-    QHeaderView* header = d->m_deviceList.header();
+    QCOMPARE(d->deviceList().GetNextSelectedItem(-1), selectedRow);
+    QCOMPARE(d->deviceList().GetItemText(selectedRow, 2), QString("192.168.0.10"));
+    QCOMPARE(d->deviceList().currentIndex().row(), selectedRow);
+    QHeaderView* header = d->deviceList().header();
     QCOMPARE(header->isSortIndicatorShown(), indicator >= 0);
     if (indicator >= 0) {
       QCOMPARE(header->sortIndicatorSection(), indicator);
@@ -380,12 +380,11 @@ class TestDeviceList : public QObject {
     Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}, {"TK-P87", "10.0.0.2", 24, ""}});
     SelectRow(*d, 0);
     bool launchedWhileOpen = false;
-    RightClickWithMenu(*d, RowCenter(d->m_deviceList, 1), [&](QMenu* menu) {
+    RightClickWithMenu(*d, RowCenter(d->deviceList(), 1), [&](QMenu* menu) {
       QCOMPARE(menu->actions().size(), 1);
       QCOMPARE(menu->actions()[0]->text(), itemText);
-      QCOMPARE(menu->actions()[0]->data().toInt(), ID_POPUP_IE_OPEN);
       // The right click selected the row it was on.
-      QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 1);
+      QCOMPARE(d->deviceList().GetNextSelectedItem(-1), 1);
       ChooseOnlyItem(menu);
       launchedWhileOpen = !Launches().empty();
     });
@@ -410,7 +409,7 @@ class TestDeviceList : public QObject {
     QFETCH(QString, key);
     auto d = Open();
     Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}, {"TK-G6", "10.0.0.2", 24, ""}, {"TK-P87", "10.0.0.3", 24, ""}});
-    DeviceListCtrl& list = d->m_deviceList;
+    DeviceListView& list = d->deviceList();
     SelectRow(*d, 0);
     list.setFocus();
     QTest::keyClick(&list, Qt::Key_Down);
@@ -454,14 +453,14 @@ class TestDeviceList : public QObject {
     auto d = Open();
     Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}});
     // Escape.
-    RightClickWithMenu(*d, RowCenter(d->m_deviceList, 0), [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
+    RightClickWithMenu(*d, RowCenter(d->deviceList(), 0), [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
     // A click elsewhere: outside the menu's own area.
-    RightClickWithMenu(*d, RowCenter(d->m_deviceList, 0), [](QMenu* menu) {
+    RightClickWithMenu(*d, RowCenter(d->deviceList(), 0), [](QMenu* menu) {
       const QPoint outside = menu->rect().bottomRight() + QPoint(50, 50);
       QTest::mouseClick(menu, Qt::LeftButton, {}, outside);
     });
     QTest::qWait(50);
-    QVERIFY(d->m_deviceList.GetNextSelectedItem(-1) == 0);
+    QVERIFY(d->deviceList().GetNextSelectedItem(-1) == 0);
     QVERIFY(Launches().empty());
   }
 
@@ -470,7 +469,7 @@ class TestDeviceList : public QObject {
   void rightClickOnTheHeadingsShowsNoMenu() {
     auto d = Open();
     Fill(*d, {{"TK-S10", "10.0.0.1", 24, ""}});
-    QWidget* headings = d->m_deviceList.header()->viewport();
+    QWidget* headings = d->deviceList().header()->viewport();
     const QPoint at(headings->width() / 3, headings->height() / 2);
     // Should a menu open after all, close it so that the test fails instead
     // of waiting in the list's menu.
@@ -491,7 +490,7 @@ class TestDeviceList : public QObject {
     QTest::qWait(50);
     closer.stop();
     QCOMPARE(shown, QStringList());
-    QVERIFY(!d->SystemMenu()->isVisible());
+    QVERIFY(!d->windowMenu()->isVisible());
     QVERIFY(Launches().empty());
   }
 

@@ -22,19 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
 #include "app/device_list_view.h"
 #include "app/dialog_font.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"
-#include "app/resource.h"
 #include "app/static_text.h"
 #include "platform/locale_name.h"
-#include "platform/os_version.h"
-#include "platform/sockets_layer.h"
 #include "support/dialog_fixture.h"
 
 using namespace model;
+namespace Control = test_support::Control;
 
 Q_DECLARE_METATYPE(test_support::SocketsLayerFault)
 
@@ -130,7 +127,7 @@ class TestMainDialog : public QObject {
   }
 
   static QWidget* Item(Dialog& d, int id) {
-    QWidget* w = d.GetDlgItem(id);
+    QWidget* w = test_support::ControlOf(d, id);
     if (!w) qWarning("no control %d", id);
     return w;
   }
@@ -217,12 +214,12 @@ class TestMainDialog : public QObject {
   void textsFitTheirControls() {
     QFETCH(QString, language);
     QFETCH(test_support::SocketsLayerFault, fault);
-    services_.startSocketsLayer = test_support::SocketsLayerWith(fault);
+    services_.startup = test_support::StartupWith(fault);
     auto d = Open(language.toStdString());
-    const int kTextControls[] = {IDC_SEARCH,           IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL,
-                                 IDC_IE_OPEN_GROUP,    IDC_OPEN_VIEWER,   IDC_OPEN_SETTING,
-                                 IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT,   IDOK,
-                                 IDC_CLIPBOARD_HINT};
+    const int kTextControls[] = {Control::Search,           Control::Cancel, Control::PasswordLabel,
+                                 Control::OpenGroup,    Control::OpenViewer,   Control::OpenSetting,
+                                 Control::BatchAutoFocus, Control::Status,   Control::Close,
+                                 Control::ClipboardHint};
     auto checkAll = [&] {
       for (int id : kTextControls) {
         QWidget* w = Item(*d, id);
@@ -237,11 +234,11 @@ class TestMainDialog : public QObject {
     // The status line's other texts.
     const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
     for (UiTextId id : {TXT_VERSION_FAILED, TXT_ENTER_PASSWORD}) {
-      d->m_state.windowCalls->SetStatusText(UiText(id, lang));
+      d->state().windowCalls->SetStatusText(UiText(id, lang));
       QCOMPARE(checkAll(), QString());
     }
     for (int count : {1, 255}) {
-      d->m_state.windowCalls->SetStatusText(FoundDevicesText(count, lang));
+      d->state().windowCalls->SetStatusText(FoundDevicesText(count, lang));
       QCOMPARE(checkAll(), QString());
     }
   }
@@ -264,25 +261,25 @@ class TestMainDialog : public QObject {
       QRect rect;
       Anchor anchor;
     } rows[] = {
-        {"IDC_DEVICE_LIST", IDC_DEVICE_LIST, {20, 29, 612, 392}, Stretch},
-        {"IDC_SEARCH", IDC_SEARCH, {645, 28, 63, 23}, RightEdge},
-        {"IDC_CANCEL_SEARCH", IDC_CANCEL_SEARCH, {728, 28, 60, 23}, RightEdge},
-        {"IDC_PASSWORD_LABEL", IDC_PASSWORD_LABEL, {669, 57, 77, 13}, RightEdge},
-        {"IDC_ADMIN_PASSWORD", IDC_ADMIN_PASSWORD, {668, 76, 93, 23}, RightEdge},  // one pixel left of its label
-        {"IDC_IE_OPEN_GROUP", IDC_IE_OPEN_GROUP, {644, 107, 167, 63}, RightEdge},
-        {"IDC_OPEN_VIEWER", IDC_OPEN_VIEWER, {669, 125, 120, 16}, RightEdge},
-        {"IDC_OPEN_SETTING", IDC_OPEN_SETTING, {669, 146, 120, 16}, RightEdge},
-        {"IDC_UPDATE_GROUP", IDC_UPDATE_GROUP, {641, 185, 168, 112}, Fixed},
-        {"IDC_BATCH_AUTO_FOCUS", IDC_BATCH_AUTO_FOCUS, {644, 184, 165, 28}, Fixed},
-        {"IDC_UPDATE_PATH", IDC_UPDATE_PATH, {645, 208, 92, 24}, Fixed},
-        {"IDC_UPDATE_FOLDER", IDC_UPDATE_FOLDER, {743, 210, 39, 23}, Fixed},
-        {"IDC_UPDATE_START", IDC_UPDATE_START, {648, 244, 68, 21}, Fixed},
-        {"IDC_UPDATE_CANCEL", IDC_UPDATE_CANCEL, {729, 244, 69, 21}, Fixed},
-        {"IDC_UPDATE_PROGRESS", IDC_UPDATE_PROGRESS, {647, 270, 156, 21}, Fixed},
-        {"IDC_STATUS_TEXT", IDC_STATUS_TEXT, {647, 304, 168, 59}, RightEdge},
-        {"IDC_STATUS_TEXT2", IDC_STATUS_TEXT2, {647, 369, 170, 28}, Fixed},
-        {"IDOK", IDOK, {692, 403, 75, 23}, RightEdge},
-        {"IDC_CLIPBOARD_HINT", IDC_CLIPBOARD_HINT, {20, 421, 613, 19}, Bottom},  // fills the last 19 rows
+        {"Control::DeviceList", Control::DeviceList, {20, 29, 612, 392}, Stretch},
+        {"Control::Search", Control::Search, {645, 28, 63, 23}, RightEdge},
+        {"Control::Cancel", Control::Cancel, {728, 28, 60, 23}, RightEdge},
+        {"Control::PasswordLabel", Control::PasswordLabel, {669, 57, 77, 13}, RightEdge},
+        {"Control::Password", Control::Password, {668, 76, 93, 23}, RightEdge},  // one pixel left of its label
+        {"Control::OpenGroup", Control::OpenGroup, {644, 107, 167, 63}, RightEdge},
+        {"Control::OpenViewer", Control::OpenViewer, {669, 125, 120, 16}, RightEdge},
+        {"Control::OpenSetting", Control::OpenSetting, {669, 146, 120, 16}, RightEdge},
+        {"Control::UpdateGroup", Control::UpdateGroup, {641, 185, 168, 112}, Fixed},
+        {"Control::BatchAutoFocus", Control::BatchAutoFocus, {644, 184, 165, 28}, Fixed},
+        {"Control::UpdatePath", Control::UpdatePath, {645, 208, 92, 24}, Fixed},
+        {"Control::UpdateFolder", Control::UpdateFolder, {743, 210, 39, 23}, Fixed},
+        {"Control::UpdateStart", Control::UpdateStart, {648, 244, 68, 21}, Fixed},
+        {"Control::UpdateCancel", Control::UpdateCancel, {729, 244, 69, 21}, Fixed},
+        {"Control::UpdateProgress", Control::UpdateProgress, {647, 270, 156, 21}, Fixed},
+        {"Control::Status", Control::Status, {647, 304, 168, 59}, RightEdge},
+        {"Control::Status2", Control::Status2, {647, 369, 170, 28}, Fixed},
+        {"Control::Close", Control::Close, {692, 403, 75, 23}, RightEdge},
+        {"Control::ClipboardHint", Control::ClipboardHint, {20, 421, 613, 19}, Bottom},  // fills the last 19 rows
     };
     for (const auto& row : rows) QTest::newRow(row.name) << row.id << row.rect << int(row.anchor);
   }
@@ -319,9 +316,9 @@ class TestMainDialog : public QObject {
     auto* button = d->findChild<QToolButton*>("systemMenuButton");
     QVERIFY(button);
     QVERIFY(button->isVisible());
-    QCOMPARE(button->menu(), d->SystemMenu());
-    QVERIFY(button->geometry().bottom() < Item(*d, IDC_DEVICE_LIST)->geometry().top());
-    QVERIFY(button->geometry().left() < Item(*d, IDC_DEVICE_LIST)->geometry().left() + 20);
+    QCOMPARE(button->menu(), d->windowMenu());
+    QVERIFY(button->geometry().bottom() < Item(*d, Control::DeviceList)->geometry().top());
+    QVERIFY(button->geometry().left() < Item(*d, Control::DeviceList)->geometry().left() + 20);
   }
 
   // --- What assistive technology sees ---------------------------------------------
@@ -353,12 +350,12 @@ class TestMainDialog : public QObject {
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
       return a != nullptr ? a->role() : QAccessible::NoRole;
     };
-    QCOMPARE(name(Item(*d, IDC_ADMIN_PASSWORD)), QString("admin password"));
-    QCOMPARE(role(Item(*d, IDC_ADMIN_PASSWORD)), QAccessible::EditableText);
-    QCOMPARE(name(Item(*d, IDC_DEVICE_LIST)), listName);
+    QCOMPARE(name(Item(*d, Control::Password)), QString("admin password"));
+    QCOMPARE(role(Item(*d, Control::Password)), QAccessible::EditableText);
+    QCOMPARE(name(Item(*d, Control::DeviceList)), listName);
     QCOMPARE(name(d->findChild<QToolButton*>("systemMenuButton")), menuName);
 
-    QWidget* status = Item(*d, IDC_STATUS_TEXT);
+    QWidget* status = Item(*d, Control::Status);
     QCOMPARE(role(status), QAccessible::StatusBar);
     QCOMPARE(name(status),
              QString::fromUtf8(UiText(TXT_ENTER_PASSWORD, language == "Japanese" ? kJapanese : kEnglish)));
@@ -374,23 +371,23 @@ class TestMainDialog : public QObject {
   void tabOrderIsTemplateOrder() {
     auto d = Open();
     const QList<int> tabStops = {
-        IDC_DEVICE_LIST, IDC_SEARCH,        IDC_CANCEL_SEARCH, IDC_ADMIN_PASSWORD, IDC_BATCH_AUTO_FOCUS,
-        IDC_UPDATE_PATH, IDC_UPDATE_FOLDER, IDC_UPDATE_START,  IDC_UPDATE_CANCEL,  IDOK};
+        Control::DeviceList, Control::Search,        Control::Cancel, Control::Password, Control::BatchAutoFocus,
+        Control::UpdatePath, Control::UpdateFolder, Control::UpdateStart,  Control::UpdateCancel,  Control::Close};
     QList<int> chain;
-    QWidget* w = Item(*d, IDC_DEVICE_LIST);
+    QWidget* w = Item(*d, Control::DeviceList);
     for (int guard = 0; guard < 200; ++guard) {
       bool ok = false;
       const int id = w->objectName().toInt(&ok);
       if (ok && (w->focusPolicy() & Qt::TabFocus)) chain << id;
       w = w->nextInFocusChain();
-      if (w == Item(*d, IDC_DEVICE_LIST)) break;
+      if (w == Item(*d, Control::DeviceList)) break;
     }
     QCOMPARE(chain, tabStops);
 
     // What the keyboard reaches: the list has the focus at start; Cancel is
     // disabled and the hidden controls are skipped.
-    QTRY_COMPARE(QApplication::focusWidget(), Item(*d, IDC_DEVICE_LIST));
-    const QList<int> reached = {IDC_SEARCH, IDC_ADMIN_PASSWORD, IDOK, IDC_DEVICE_LIST};
+    QTRY_COMPARE(QApplication::focusWidget(), Item(*d, Control::DeviceList));
+    const QList<int> reached = {Control::Search, Control::Password, Control::Close, Control::DeviceList};
     for (int id : reached) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), Item(*d, id));
@@ -399,26 +396,26 @@ class TestMainDialog : public QObject {
 
   void hiddenAndDisabledControls() {
     auto d = Open();
-    const int neverVisible[] = {IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT2, IDC_UPDATE_GROUP,  IDC_UPDATE_PATH,
-                                IDC_UPDATE_FOLDER,    IDC_UPDATE_START, IDC_UPDATE_CANCEL, IDC_UPDATE_PROGRESS};
-    const int enabled[] = {IDC_DEVICE_LIST, IDC_SEARCH, IDC_ADMIN_PASSWORD, IDC_OPEN_VIEWER, IDC_OPEN_SETTING, IDOK};
+    const int neverVisible[] = {Control::BatchAutoFocus, Control::Status2, Control::UpdateGroup,  Control::UpdatePath,
+                                Control::UpdateFolder,    Control::UpdateStart, Control::UpdateCancel, Control::UpdateProgress};
+    const int enabled[] = {Control::DeviceList, Control::Search, Control::Password, Control::OpenViewer, Control::OpenSetting, Control::Close};
     auto check = [&](const char* when) {
       for (int id : neverVisible)
         if (Item(*d, id)->isVisible()) return QString("%1 visible %2").arg(id).arg(when);
       for (int id : enabled)
         if (!Item(*d, id)->isEnabled()) return QString("%1 disabled %2").arg(id).arg(when);
-      if (Item(*d, IDC_CANCEL_SEARCH)->isEnabled()) return QString("Cancel enabled %1").arg(when);
+      if (Item(*d, Control::Cancel)->isEnabled()) return QString("Cancel enabled %1").arg(when);
       return QString();
     };
     QCOMPARE(check("at start"), QString());
-    QVERIFY(!Item(*d, IDC_UPDATE_START)->isEnabled());
-    QVERIFY(!Item(*d, IDC_UPDATE_CANCEL)->isEnabled());
-    QVERIFY(Item(*d, IDC_OPEN_VIEWER)->property("checked").toBool());
-    QVERIFY(!Item(*d, IDC_OPEN_SETTING)->property("checked").toBool());
+    QVERIFY(!Item(*d, Control::UpdateStart)->isEnabled());
+    QVERIFY(!Item(*d, Control::UpdateCancel)->isEnabled());
+    QVERIFY(Item(*d, Control::OpenViewer)->property("checked").toBool());
+    QVERIFY(!Item(*d, Control::OpenSetting)->property("checked").toBool());
     // Resizing and restoring show nothing again.
-    d->OnSysCommand(SC_MAXIMIZE);
+    d->windowMenuActions().maximize->trigger();
     d->resize(1000, 600);
-    d->OnSysCommand(SC_RESTORE);
+    d->windowMenuActions().restore->trigger();
     QCOMPARE(check("after resizing"), QString());
   }
 
@@ -430,11 +427,11 @@ class TestMainDialog : public QObject {
     const struct {
       const char* name;
       int id;
-    } controls[] = {{"password edit", IDC_ADMIN_PASSWORD},
-                    {"device list", IDC_DEVICE_LIST},
-                    {"Search", IDC_SEARCH},
-                    {"Close", IDOK},
-                    {"radio", IDC_OPEN_SETTING}};
+    } controls[] = {{"password edit", Control::Password},
+                    {"device list", Control::DeviceList},
+                    {"Search", Control::Search},
+                    {"Close", Control::Close},
+                    {"radio", Control::OpenSetting}};
     const struct {
       const char* name;
       int key;
@@ -453,12 +450,12 @@ class TestMainDialog : public QObject {
     // Whatever happens, no search may start here: it would send the
     // discovery probe.  Key presses that get past the dialog's filter are
     // counted where they land instead.
-    auto* search = static_cast<QPushButton*>(Item(*d, IDC_SEARCH));
+    auto* search = static_cast<QPushButton*>(Item(*d, Control::Search));
     search->blockSignals(true);
     KeyRecorder delivered(key);
     for (QWidget* w : d->findChildren<QWidget*>()) w->installEventFilter(&delivered);
     d->installEventFilter(&delivered);
-    QSignalSpy closeClicks(static_cast<QPushButton*>(Item(*d, IDOK)), &QPushButton::clicked);
+    QSignalSpy closeClicks(static_cast<QPushButton*>(Item(*d, Control::Close)), &QPushButton::clicked);
     QSignalSpy finished(d.get(), &QDialog::finished);
 
     QTest::keyClick(target, Qt::Key(key));
@@ -469,24 +466,24 @@ class TestMainDialog : public QObject {
     QCOMPARE(closeClicks.count(), 0);
     QCOMPARE(finished.count(), 0);
     QVERIFY(d->isVisible());
-    QVERIFY(!d->IsSearchRunning());
+    QVERIFY(!d->isSearchRunning());
     QVERIFY(search->isEnabled());
-    QVERIFY(!Item(*d, IDC_CANCEL_SEARCH)->isEnabled());
-    QCOMPARE(d->m_state.m_openMode, 0);
+    QVERIFY(!Item(*d, Control::Cancel)->isEnabled());
+    QCOMPARE(d->state().m_openMode, 0);
   }
 
   // Other keys still reach the controls.
   void otherKeysReachTheControls() {
     auto d = Open();
-    auto* edit = static_cast<QLineEdit*>(Item(*d, IDC_ADMIN_PASSWORD));
+    auto* edit = static_cast<QLineEdit*>(Item(*d, Control::Password));
     edit->setFocus();
     QTest::keyClicks(edit, "ab");
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::keyClicks(edit, "c");
     QCOMPARE(edit->text(), QString("abc"));
-    QSignalSpy closeClicks(static_cast<QPushButton*>(Item(*d, IDOK)), &QPushButton::clicked);
-    Item(*d, IDOK)->setFocus();
-    QTest::keyClick(Item(*d, IDOK), Qt::Key_Space);
+    QSignalSpy closeClicks(static_cast<QPushButton*>(Item(*d, Control::Close)), &QPushButton::clicked);
+    Item(*d, Control::Close)->setFocus();
+    QTest::keyClick(Item(*d, Control::Close), Qt::Key_Space);
     QCOMPARE(closeClicks.count(), 1);
     QVERIFY(!d->isVisible());
   }
@@ -507,21 +504,19 @@ class TestMainDialog : public QObject {
     QFETCH(int, way);
     auto d = Open();
     // The controls are read into the members on the way out.
-    QTest::mouseClick(Item(*d, IDC_OPEN_SETTING), Qt::LeftButton, {}, QPoint(6, 8));
-    QVERIFY(Item(*d, IDC_OPEN_SETTING)->property("checked").toBool());
-    QCOMPARE(d->m_state.m_openMode, 0);
+    QTest::mouseClick(Item(*d, Control::OpenSetting), Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(Item(*d, Control::OpenSetting)->property("checked").toBool());
+    QCOMPARE(d->state().m_openMode, 0);
     QSignalSpy finished(d.get(), &QDialog::finished);
     switch (way) {
       case 0:
-        QTest::mouseClick(Item(*d, IDOK), Qt::LeftButton);
+        QTest::mouseClick(Item(*d, Control::Close), Qt::LeftButton);
         break;
       case 1:
         QVERIFY(d->close());
         break;
       case 2: {
-        QAction* close = nullptr;
-        for (QAction* a : d->SystemMenu()->actions())
-          if (a->data().toUInt() == SC_CLOSE) close = a;
+        QAction* close = d->windowMenuActions().close;
         QVERIFY(close);
         QCOMPARE(close->text(), QString("Close"));
         close->trigger();
@@ -534,30 +529,31 @@ class TestMainDialog : public QObject {
         static_cast<QDialog*>(d.get())->accept();
         break;
       case 5:
-        d->OnSysCommand(SC_CLOSE);
+        d->windowMenuActions().close->trigger();
         break;
     }
     QTRY_VERIFY(!d->isVisible());
-    QCOMPARE(d->result(), IDOK);
+    QCOMPARE(d->result(), QDialog::Accepted);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toInt(), IDOK);
-    QCOMPARE(d->m_state.m_openMode, 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), QDialog::Accepted);
+    QCOMPARE(d->state().m_openMode, 1);
     QVERIFY(boxes_.empty());
   }
 
-  // The modal run ends with IDOK however the window is closed.
-  void doModalReturnsIdok() {
-    Dialog d(nullptr, services_);
+  // The modal run ends accepted however the window is closed.
+  void modalRunEndsAccepted() {
+    Dialog d(services_);
+    d.setUp();
     QTimer::singleShot(0, &d, [&d] { static_cast<QDialog*>(&d)->reject(); });
-    QCOMPARE(d.DoModal(), IDOK);
+    QCOMPARE(d.exec(), int(QDialog::Accepted));
   }
 
   // --- Password edit -------------------------------------------------------------
 
   void passwordEditFeedsTheMember() {
     auto d = Open();
-    auto* edit = static_cast<QLineEdit*>(Item(*d, IDC_ADMIN_PASSWORD));
-    QCOMPARE(d->m_state.m_adminPassword.Get(), std::string());
+    auto* edit = static_cast<QLineEdit*>(Item(*d, Control::Password));
+    QCOMPARE(d->state().m_adminPassword.Get(), std::string());
     edit->setFocus();
     const struct {
       std::function<void()> act;
@@ -578,11 +574,11 @@ class TestMainDialog : public QObject {
     };
     for (const auto& step : steps) {
       step.act();
-      QCOMPARE(d->m_state.m_adminPassword.Get(), step.expected);
+      QCOMPARE(d->state().m_adminPassword.Get(), step.expected);
     }
     // The edit reports what it holds; nothing is enabled or disabled by it.
-    QVERIFY(Item(*d, IDC_SEARCH)->isEnabled());
-    QVERIFY(!Item(*d, IDC_CANCEL_SEARCH)->isEnabled());
+    QVERIFY(Item(*d, Control::Search)->isEnabled());
+    QVERIFY(!Item(*d, Control::Cancel)->isEnabled());
   }
 
   // Older platforms get "*" in English only; from version 6 on, and always in
@@ -612,15 +608,14 @@ class TestMainDialog : public QObject {
     const QString platformMask = probe.displayText();
     QVERIFY2(platformMask != "**", "the platform's own character must differ from * for this test");
 
-    const platform::OsVersion version{ntFamily, major};
-    services_.osVersion = [version] { return version; };
+    services_.startup.currentPlatform = [ntFamily, major] { return ntFamily && major >= 6; };
     auto d = Open(language.toStdString());
-    auto* edit = static_cast<QLineEdit*>(Item(*d, IDC_ADMIN_PASSWORD));
+    auto* edit = static_cast<QLineEdit*>(Item(*d, Control::Password));
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
     edit->setFocus();
     QTest::keyClicks(edit, "ab");
     QCOMPARE(edit->displayText(), star ? QString("**") : platformMask);
-    QCOMPARE(d->m_state.m_adminPassword.Get(), std::string("ab"));
+    QCOMPARE(d->state().m_adminPassword.Get(), std::string("ab"));
   }
 
   // --- Device list -----------------------------------------------------------------
@@ -638,7 +633,7 @@ class TestMainDialog : public QObject {
     QFETCH(QString, language);
     QFETCH(QStringList, titles);
     auto d = Open(language.toStdString());
-    DeviceListCtrl& list = d->m_deviceList;
+    DeviceListView& list = d->deviceList();
     QCOMPARE(list.GetColumnCount(), 5);
     const int widths[] = {40, 100, 100, 100, 350};
     for (int c = 0; c < 5; ++c) {
@@ -660,7 +655,7 @@ class TestMainDialog : public QObject {
   // asked for.
   void rowsKeepAscendingOrder() {
     auto d = Open();
-    DeviceListCtrl& list = d->m_deviceList;
+    DeviceListView& list = d->deviceList();
     QCOMPARE(list.InsertItem(0, "003"), 0);
     QCOMPARE(list.InsertItem(1, "001"), 0);
     QCOMPARE(list.InsertItem(2, "002"), 1);
@@ -677,7 +672,7 @@ class TestMainDialog : public QObject {
   // deselects the first; the selection stays when the list loses the focus.
   void fullRowSingleSelection() {
     auto d = Open();
-    DeviceListCtrl& list = d->m_deviceList;
+    DeviceListView& list = d->deviceList();
     for (int r = 0; r < 3; ++r) {
       const int row = list.InsertItem(r, QString("%1").arg(r + 1, 3, 10, QChar('0')));
       for (int c = 1; c < 5; ++c) list.SetItemText(row, c, QString("r%1c%2").arg(r).arg(c));
@@ -706,8 +701,8 @@ class TestMainDialog : public QObject {
                       list.visualRect(list.model()->index(0, 4)).center());
     QCOMPARE(selectedRows().size(), 1);
     const QList<int> before = selectedRows();
-    Item(*d, IDC_ADMIN_PASSWORD)->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), Item(*d, IDC_ADMIN_PASSWORD));
+    Item(*d, Control::Password)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), Item(*d, Control::Password));
     QCOMPARE(selectedRows(), before);
     QCOMPARE(list.palette().color(QPalette::Inactive, QPalette::Highlight),
              list.palette().color(QPalette::Active, QPalette::Highlight));
@@ -716,16 +711,16 @@ class TestMainDialog : public QObject {
   // Before any search a header click sorts nothing and arms no column.
   void headerClickBeforeAnySearch() {
     auto d = Open();
-    DeviceListCtrl& list = d->m_deviceList;
-    QSignalSpy clicks(&list, &DeviceListCtrl::columnClicked);
+    DeviceListView& list = d->deviceList();
+    QSignalSpy clicks(&list, &DeviceListView::columnClicked);
     for (int c = 0; c < 5; ++c) {
       const int x = list.header()->sectionViewportPosition(c) + 10;
       QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {}, QPoint(x, list.header()->height() / 2));
     }
     QCOMPARE(clicks.count(), 5);
-    QCOMPARE(d->m_state.m_rowCount, 0);
+    QCOMPARE(d->state().m_rowCount, 0);
     QCOMPARE(list.GetItemCount(), 0);
-    const MainDialogState& state = d->m_state;
+    const MainDialogState& state = d->state();
     for (ColumnSortState s : {state.m_sortModel, state.m_sortAddress, state.m_sortMask, state.m_sortVersion})
       QCOMPARE(s, SortInactive);
     QVERIFY(boxes_.empty());
@@ -761,16 +756,16 @@ class TestMainDialog : public QObject {
     QFETCH(QStringList, editMenu);
     auto d = Open(language.toStdString());
     QStringList items;
-    QList<unsigned> commands;
-    for (QAction* a : d->SystemMenu()->actions()) {
+    QStringList commands;
+    for (QAction* a : d->windowMenu()->actions()) {
       items << (a->isSeparator() ? QString("-") : a->text());
-      commands << (a->isSeparator() ? 0u : a->data().toUInt());
+      commands << a->objectName();
     }
     QCOMPARE(items, standard + (QStringList{"-", help, about}));
-    QCOMPARE(d->SystemMenu()->font().families(), DialogFont().families());
+    QCOMPARE(d->windowMenu()->font().families(), DialogFont().families());
     // The edit's menu as a right click brings it up, its accelerators and
     // shortcuts aside.
-    auto* edit = qobject_cast<QLineEdit*>(d->GetDlgItem(IDC_ADMIN_PASSWORD));
+    auto* edit = qobject_cast<QLineEdit*>(test_support::ControlOf(*d, Control::Password));
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, edit->rect().center(),
                                  edit->mapToGlobal(edit->rect().center()));
     QApplication::sendEvent(edit, &rightClick);
@@ -783,16 +778,16 @@ class TestMainDialog : public QObject {
     QCOMPARE(editItems, editMenu);
     QCOMPARE(editMenuShown->font().families(), DialogFont().families());
     editMenuShown->close();
-    QCOMPARE(commands, (QList<unsigned>{SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, 0u, 0x0020u, 0x0010u}));
+    QCOMPARE(commands, (QStringList{"restore", "minimize", "maximize", "close", "", "viewHelp", "about"}));
 
     // A right click on the dialog's background opens the same menu.
-    QVERIFY(!d->SystemMenu()->isVisible());
+    QVERIFY(!d->windowMenu()->isVisible());
     const QPoint background(400, 12);
     QVERIFY(d->childAt(background) == nullptr);
     QContextMenuEvent event(QContextMenuEvent::Mouse, background, d->mapToGlobal(background));
     QApplication::sendEvent(d.get(), &event);
-    QTRY_VERIFY(d->SystemMenu()->isVisible());
-    d->SystemMenu()->hide();
+    QTRY_VERIFY(d->windowMenu()->isVisible());
+    d->windowMenu()->hide();
     QVERIFY(d->isVisible());
   }
 
@@ -824,7 +819,7 @@ class TestMainDialog : public QObject {
     QFETCH(QString, language);
     QFETCH(QString, message);
     QFETCH(QString, caption);
-    services_.startSocketsLayer = test_support::SocketsLayerWith(fault);
+    services_.startup = test_support::StartupWith(fault);
     services_.localeLanguageName = test_support::LocaleNamed(language.toStdString());
 
     // What the window shows while it runs modally.
@@ -837,22 +832,23 @@ class TestMainDialog : public QObject {
       QStringList menu;
       bool hasIcon = false;
     } seen;
-    Dialog d(nullptr, services_);
+    Dialog d(services_);
     QTimer::singleShot(0, &d, [&] {
       seen.shown = d.isVisible();
       seen.title = d.windowTitle();
-      for (int id : {IDC_SEARCH, IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL, IDC_IE_OPEN_GROUP, IDC_OPEN_VIEWER,
-                     IDC_OPEN_SETTING, IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT, IDOK, IDC_CLIPBOARD_HINT}) {
-        seen.texts[id] = TextOf(d.GetDlgItem(id));
-        if (d.GetDlgItem(id)->isVisible()) seen.visible << id;
+      for (int id : {Control::Search, Control::Cancel, Control::PasswordLabel, Control::OpenGroup, Control::OpenViewer,
+                     Control::OpenSetting, Control::BatchAutoFocus, Control::Status, Control::Close, Control::ClipboardHint}) {
+        seen.texts[id] = TextOf(test_support::ControlOf(d, id));
+        if (test_support::ControlOf(d, id)->isVisible()) seen.visible << id;
       }
-      seen.columns = d.m_deviceList.GetColumnCount();
-      for (QAction* a : d.SystemMenu()->actions())
+      seen.columns = d.deviceList().GetColumnCount();
+      for (QAction* a : d.windowMenu()->actions())
         if (!a->isSeparator()) seen.menu << a->text();
       seen.hasIcon = !d.windowIcon().isNull();
       d.close();
     });
-    QCOMPARE(d.DoModal(), IDOK);
+    d.setUp();
+    QCOMPARE(d.exec(), int(QDialog::Accepted));
 
     QCOMPARE(int(boxes_.size()), 1);
     QCOMPARE(QString::fromStdString(boxes_[0].text), message);
@@ -862,19 +858,19 @@ class TestMainDialog : public QObject {
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QString("NORVA IP Camera Utility"));
     const QMap<int, QString> templateTexts = {
-        {IDC_SEARCH, "Search"},
-        {IDC_CANCEL_SEARCH, "Cancel"},
-        {IDC_PASSWORD_LABEL, "admin password"},
-        {IDC_IE_OPEN_GROUP, "IE Open"},
-        {IDC_OPEN_VIEWER, "Built-in viewer"},
-        {IDC_OPEN_SETTING, "Setting page"},
-        {IDC_BATCH_AUTO_FOCUS, "Batch auto focus"},
-        {IDC_STATUS_TEXT, ""},
-        {IDOK, "Close"},
-        {IDC_CLIPBOARD_HINT, "*[CTRL+C]: Copy the contents of a list to a clipboard by CSV format."},
+        {Control::Search, "Search"},
+        {Control::Cancel, "Cancel"},
+        {Control::PasswordLabel, "admin password"},
+        {Control::OpenGroup, "IE Open"},
+        {Control::OpenViewer, "Built-in viewer"},
+        {Control::OpenSetting, "Setting page"},
+        {Control::BatchAutoFocus, "Batch auto focus"},
+        {Control::Status, ""},
+        {Control::Close, "Close"},
+        {Control::ClipboardHint, "*[CTRL+C]: Copy the contents of a list to a clipboard by CSV format."},
     };
     QCOMPARE(seen.texts, templateTexts);
-    QVERIFY(seen.visible.contains(IDC_BATCH_AUTO_FOCUS));
+    QVERIFY(seen.visible.contains(Control::BatchAutoFocus));
     QCOMPARE(seen.columns, 0);
     QCOMPARE(seen.menu.size(), 6);
     QCOMPARE(seen.menu.mid(4), (QStringList{Utf8(UiText(TXT_VIEW_HELP, language == "Japanese" ? kJapanese : kEnglish)),
@@ -882,68 +878,22 @@ class TestMainDialog : public QObject {
     QVERIFY(seen.hasIcon);
   }
 
-  // --- The application object -------------------------------------------------------------
+  // --- The program's start -------------------------------------------------------------
 
-  // Without the sockets layer the program says so under its file's name and
-  // ends without a window.
-  void initInstanceStartupFailure_data() {
-    QTest::addColumn<test_support::SocketsLayerFault>("fault");
-    QTest::newRow("start fails") << test_support::SocketsLayerFault::StartFails;
-    QTest::newRow("wrong version") << test_support::SocketsLayerFault::WrongVersion;
-  }
-
-  void initInstanceStartupFailure() {
-    QFETCH(test_support::SocketsLayerFault, fault);
-    services_.startSocketsLayer = test_support::SocketsLayerWith(fault);
-    services_.localeLanguageName = test_support::LocaleNamed("Japanese");  // the message is English in every locale
-    int dialogsWhileBoxShown = -1;
-    services_.showMessageBox = [&](QWidget*, const MessageBoxCall& call) {
-      boxes_.push_back(call);
-      dialogsWhileBoxShown = int(ShownDialogs().size());
-    };
-    // Should a window open after all, close it so that the test fails
-    // instead of waiting.
-    int windowsOpened = 0;
-    QTimer watchdog;
-    watchdog.setInterval(20);
-    connect(&watchdog, &QTimer::timeout, [&] {
-      for (Dialog* d : ShownDialogs()) {
-        ++windowsOpened;
-        d->close();
-      }
-    });
-    watchdog.start();
-    Application app;
-    QCOMPARE(app.InitInstance(services_), false);
-    watchdog.stop();
-    QCOMPARE(windowsOpened, 0);
+  // Without the sockets layer the program says so under its file's name
+  // (the message is English in every locale) and makes no window.
+  void programStartFailure() {
+    services_.startup = test_support::StartupWith(test_support::SocketsLayerFault::StartFails);
+    QVERIFY(!ProgramMayStart(services_.startup, services_.showMessageBox, "norva-search"));
     QCOMPARE(int(boxes_.size()), 1);
     QCOMPARE(boxes_[0].text, std::string("Windows sockets initialization failed."));
-    QCOMPARE(boxes_[0].caption, std::string("tst_main_dialog"));  // the program file's name, no extension
-    QCOMPARE(dialogsWhileBoxShown, 0);
-  }
-
-  // With the layer up, InitInstance runs the dialog modally and returns false
-  // once it is closed.
-  void initInstanceRunsTheDialog() {
-    QString caption;
-    bool wasModal = false;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, [&] {
-      for (Dialog* d : ShownDialogs()) {
-        caption = d->windowTitle();
-        wasModal = d->isModal() || QApplication::activeModalWidget() == d;
-        d->close();
-      }
-    });
-    poll.start();
-    Application app;
-    QCOMPARE(app.InitInstance(services_), false);
-    poll.stop();
-    QCOMPARE(caption, QString("NORVA SearchTool"));
-    QVERIFY(wasModal);
+    QCOMPARE(boxes_[0].caption, std::string("norva-search"));
+    QCOMPARE(boxes_[0].icon, MessageIcon::Exclamation);
     QVERIFY(ShownDialogs().empty());
+
+    boxes_.clear();
+    services_.startup = StartupChecks();
+    QVERIFY(ProgramMayStart(services_.startup, services_.showMessageBox, "norva-search"));
     QVERIFY(boxes_.empty());
   }
 };

@@ -28,7 +28,6 @@
 
 #include "app/device_list_view.h"
 #include "app/main_dialog.h"
-#include "app/resource.h"
 #include "app/static_text.h"
 #include "camera/connection_report.h"
 #include "model/list_columns.h"
@@ -39,6 +38,7 @@
 #include "support/scripted_search.h"
 
 using namespace model;
+namespace Control = test_support::Control;
 using namespace camera;
 
 namespace {
@@ -52,41 +52,41 @@ ScriptedDatagram Camera(int at, const std::string& model, const std::string& add
   return {at, "system.id=" + model + "(" + address + "/" + std::to_string(prefix) + ")&200 OK\r\n", address};
 }
 
-QPushButton* Button(Dialog& d, int id) { return static_cast<QPushButton*>(d.GetDlgItem(id)); }
+QPushButton* Button(Dialog& d, int id) { return static_cast<QPushButton*>(test_support::ControlOf(d, id)); }
 
-std::string StatusText(Dialog& d) { return static_cast<StaticText*>(d.GetDlgItem(IDC_STATUS_TEXT))->GetWindowText(); }
+std::string StatusText(Dialog& d) { return static_cast<StaticText*>(test_support::ControlOf(d, Control::Status))->GetWindowText(); }
 
-void ClickSearch(Dialog& d) { QTest::mouseClick(Button(d, IDC_SEARCH), Qt::LeftButton); }
+void ClickSearch(Dialog& d) { QTest::mouseClick(Button(d, Control::Search), Qt::LeftButton); }
 
 bool Searching(Dialog& d) {
-  return !Button(d, IDC_SEARCH)->isEnabled() && Button(d, IDC_CANCEL_SEARCH)->isEnabled() &&
-         !d.m_deviceList.isEnabled();
+  return !Button(d, Control::Search)->isEnabled() && Button(d, Control::Cancel)->isEnabled() &&
+         !d.deviceList().isEnabled();
 }
 
 bool Idle(Dialog& d) {
-  return Button(d, IDC_SEARCH)->isEnabled() && !Button(d, IDC_CANCEL_SEARCH)->isEnabled() && d.m_deviceList.isEnabled();
+  return Button(d, Control::Search)->isEnabled() && !Button(d, Control::Cancel)->isEnabled() && d.deviceList().isEnabled();
 }
 
 // The controls given back and the worker ended.
 bool WaitForIdle(Dialog& d) {
-  return test_support::RunUntil([&d] { return Idle(d) && !d.IsSearchRunning(); });
+  return test_support::RunUntil([&d] { return Idle(d) && !d.isSearchRunning(); });
 }
 
 void TypePassword(Dialog& d, const QString& password) {
-  static_cast<QLineEdit*>(d.GetDlgItem(IDC_ADMIN_PASSWORD))->setText(password);
+  static_cast<QLineEdit*>(test_support::ControlOf(d, Control::Password))->setText(password);
 }
 
 // One column as the list shows it, and as its cell copy holds it.
 QStringList Column(Dialog& d, int column) {
   QStringList texts;
-  for (int row = 0; row < d.m_deviceList.GetItemCount(); ++row) texts << d.m_deviceList.GetItemText(row, column);
+  for (int row = 0; row < d.deviceList().GetItemCount(); ++row) texts << d.deviceList().GetItemText(row, column);
   return texts;
 }
 
 QStringList CellCopyColumn(Dialog& d, int column) {
   QStringList texts;
-  for (int row = 0; row < d.m_deviceList.GetItemCount(); ++row)
-    texts << QString::fromStdString(d.m_deviceList.CellText(row, column));
+  for (int row = 0; row < d.deviceList().GetItemCount(); ++row)
+    texts << QString::fromStdString(d.deviceList().CellText(row, column));
   return texts;
 }
 
@@ -95,12 +95,13 @@ QStringList CellCopyColumn(Dialog& d, int column) {
 bool CellCopyMatchesTheList(Dialog& d) {
   for (int column = 0; column < kListColumnCount; ++column)
     if (CellCopyColumn(d, column) != Column(d, column)) return false;
-  return d.m_deviceList.CellText(d.m_deviceList.GetItemCount(), kColumnNumber).empty();
+  return d.deviceList().CellText(d.deviceList().GetItemCount(), kColumnNumber).empty();
 }
 
 QByteArray CopiedCsv(Dialog& d) {
   QGuiApplication::clipboard()->clear();
-  QTest::keyClick(&d.m_deviceList, Qt::Key_C, Qt::ControlModifier);
+  d.deviceList().setFocus();
+  QTest::keyClick(&d.deviceList(), Qt::Key_C, Qt::ControlModifier);
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   return mime ? mime->data("text/plain") : QByteArray();
 }
@@ -111,7 +112,7 @@ bool ClosesAtOnce(Dialog& d) {
   QElapsedTimer closing;
   closing.start();
   const bool accepted = d.close();
-  return accepted && closing.elapsed() < 1000 && !d.isVisible() && !d.IsSearchRunning();
+  return accepted && closing.elapsed() < 1000 && !d.isVisible() && !d.isSearchRunning();
 }
 
 // Calls `act` once, for the first real message box shown, from `watcher`,
@@ -184,29 +185,29 @@ class TestSearchDoor : public QObject {
     QCOMPARE(d->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(Column(*d, kColumnNumber), (QStringList{"001", "002", "003"}));
     // The filled list has its first row current: the Down key goes to 002.
-    QCOMPARE(d->m_deviceList.currentIndex().row(), 0);
-    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 0);
-    d->m_deviceList.setFocus();
-    QTest::keyClick(&d->m_deviceList, Qt::Key_Down);
-    QCOMPARE(d->m_deviceList.GetNextSelectedItem(-1), 1);
+    QCOMPARE(d->deviceList().currentIndex().row(), 0);
+    QCOMPARE(d->deviceList().GetNextSelectedItem(-1), 0);
+    d->deviceList().setFocus();
+    QTest::keyClick(&d->deviceList(), Qt::Key_Down);
+    QCOMPARE(d->deviceList().GetNextSelectedItem(-1), 1);
     QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
     QVERIFY(CellCopyMatchesTheList(*d));
     QCOMPARE(StatusText(*d), std::string("Detected 3 products."));
-    QCOMPARE(d->m_state.m_rowCount, 3);
+    QCOMPARE(d->state().m_rowCount, 3);
 
     ClickSearch(*d);
     // Emptied by the click itself, before the worker's first call.
     QVERIFY(Searching(*d));
-    QCOMPARE(d->m_deviceList.GetItemCount(), 0);
-    QCOMPARE(d->m_deviceList.CellText(0, kColumnNumber), std::string());
+    QCOMPARE(d->deviceList().GetItemCount(), 0);
+    QCOMPARE(d->deviceList().CellText(0, kColumnNumber), std::string());
     QVERIFY(WaitForIdle(*d));
-    QCOMPARE(d->m_deviceList.GetItemCount(), 2);
+    QCOMPARE(d->deviceList().GetItemCount(), 2);
     QCOMPARE(Column(*d, kColumnNumber), (QStringList{"001", "002"}));
     QCOMPARE(Column(*d, kColumnModel), (QStringList{"TK-R353", "TK-S10"}));
     QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.1.1", "10.0.1.2"}));
     QVERIFY(CellCopyMatchesTheList(*d));
     QCOMPARE(StatusText(*d), std::string("Detected 2 products."));
-    QCOMPARE(d->m_state.m_rowCount, 2);
+    QCOMPARE(d->state().m_rowCount, 2);
     QCOMPARE(script_.SearchesStarted(), 2);
     QVERIFY(boxes_->boxes.empty());
   }
@@ -240,7 +241,7 @@ class TestSearchDoor : public QObject {
       ClickSearch(*d);
       QCOMPARE(boxes_->boxes.size(), size_t{1});
       QVERIFY(WaitForIdle(*d));
-      QCOMPARE(d->m_deviceList.GetItemCount(), 1);
+      QCOMPARE(d->deviceList().GetItemCount(), 1);
       const MessageBoxCall& box = boxes_->boxes[0];
       QVERIFY2(box.text.find(c.notice) != std::string::npos, box.text.c_str());
       QVERIFY2(
@@ -266,7 +267,7 @@ class TestSearchDoor : public QObject {
     std::vector<int> landed;
     SearchScript::Search search;
     search.actions.push_back({100, [&] {
-                                WindowCalls& door = *d->m_state.windowCalls;
+                                WindowCalls& door = *d->state().windowCalls;
                                 for (const std::string number : {"003", "001", "004", "002"}) {
                                   const int row = door.InsertItem(0, number);
                                   landed.push_back(row);
@@ -286,7 +287,7 @@ class TestSearchDoor : public QObject {
     QVERIFY(CellCopyMatchesTheList(*d));
     // The door reads the rows back from the copy, where they stand.
     for (int row = 0; row < 4; ++row)
-      QCOMPARE(QString::fromStdString(d->m_state.windowCalls->GetItemText(row, kColumnNumber)), numbers[row]);
+      QCOMPARE(QString::fromStdString(d->state().windowCalls->GetItemText(row, kColumnNumber)), numbers[row]);
     QByteArray csv = kCsvHeader;
     for (const QString& number : numbers)
       csv += "\"" + number.toUtf8() + "\",\"TK-" + number.toUtf8() + "\",\"\",\"\",\"\"\r\n";
@@ -310,7 +311,7 @@ class TestSearchDoor : public QObject {
     QVERIFY(Searching(*d));
     QCOMPARE(Column(*d, kColumnAddress), (QStringList{"10.0.0.1", "10.0.0.2"}));
 
-    QTest::mouseClick(Button(*d, IDC_CANCEL_SEARCH), Qt::LeftButton);
+    QTest::mouseClick(Button(*d, Control::Cancel), Qt::LeftButton);
     QVERIFY(WaitForIdle(*d));
     QCOMPARE(script_.Bursts(), 2);
     QVERIFY(script_.SocketsClosed());
@@ -332,7 +333,7 @@ class TestSearchDoor : public QObject {
     ClickSearch(*d);
     QVERIFY(test_support::RunUntil([&] { return script_.Holding(); }));
     QVERIFY(ClosesAtOnce(*d));
-    QCOMPARE(d->result(), IDOK);
+    QCOMPARE(d->result(), QDialog::Accepted);
     QCOMPARE(script_.Bursts(), 1);
     QVERIFY(script_.SocketsClosed());
     QCOMPARE(cameras_.Asked(), std::vector<std::string>());
@@ -359,7 +360,7 @@ class TestSearchDoor : public QObject {
     QCOMPARE(cameras_.Asked(),
              (std::vector<std::string>{"10.0.0.1 system.software.revision", "10.0.0.2 system.software.revision"}));
     QCOMPARE(cameras_.PasswordsRead(), (std::vector<std::string>{"secret", "secret"}));
-    QCOMPARE(d->m_deviceList.GetItemText(0, kColumnVersion), QString("1.00"));
+    QCOMPARE(d->deviceList().GetItemText(0, kColumnVersion), QString("1.00"));
   }
 
   // The window closed while a report box is open (the close is handled once
@@ -377,15 +378,15 @@ class TestSearchDoor : public QObject {
     Dialog* dialog = d.get();
     bool searchingWhileShown = false;
     boxes_->whileShown = [&](const MessageBoxCall&) {
-      searchingWhileShown = dialog->IsSearchRunning();
+      searchingWhileShown = dialog->isSearchRunning();
       QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
     };
 
     ClickSearch(*d);
     QVERIFY(test_support::RunUntil([&] { return !d->isVisible(); }));
     QVERIFY(searchingWhileShown);
-    QVERIFY(!d->IsSearchRunning());
-    QCOMPARE(d->result(), IDOK);
+    QVERIFY(!d->isSearchRunning());
+    QCOMPARE(d->result(), QDialog::Accepted);
     QCOMPARE(boxes_->boxes.size(), size_t(1));
     QCOMPARE(boxes_->boxes[0].text, ConnectionReportText(kEnglish, "WSAECONNREFUSED", 0, "TK-S10", "10.0.0.1"));
     QCOMPARE(boxes_->boxes[0].caption, std::string("NORVA SearchTool"));
@@ -414,7 +415,7 @@ class TestSearchDoor : public QObject {
       ClickSearch(*d);
       QVERIFY(WaitForIdle(*d));
       QCOMPARE(boxes_->boxes.size(), size_t(search));
-      QCOMPARE(d->m_deviceList.GetItemCount(), 2);
+      QCOMPARE(d->deviceList().GetItemCount(), 2);
     }
     const MessageBoxCall& box = boxes_->boxes[0];
     const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
@@ -449,19 +450,18 @@ class TestSearchDoor : public QObject {
       shownBox = &box;
       sinceClose.start();
       if (way == "accessible") {
-        QAccessibleInterface* close = QAccessible::queryAccessibleInterface(dialog->GetDlgItem(IDOK));
+        QAccessibleInterface* close = QAccessible::queryAccessibleInterface(test_support::ControlOf(*dialog, Control::Close));
         close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
       } else {
-        for (QAction* action : dialog->findChild<QMenu*>("systemMenu")->actions())
-          if (action->data().toUInt() == SC_CLOSE) action->trigger();
+        dialog->windowMenuActions().close->trigger();
       }
     });
     ClickSearch(*d);
     QVERIFY(test_support::RunUntil([&] { return !dialog->isVisible(); }, 5000));
     QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000, "the window did not end within a second");
     QVERIFY(shownBox.isNull() || !shownBox->isVisible());
-    QVERIFY(!dialog->IsSearchRunning());
-    QCOMPARE(dialog->result(), IDOK);
+    QVERIFY(!dialog->isSearchRunning());
+    QCOMPARE(dialog->result(), QDialog::Accepted);
     for (const std::string& asked : cameras_.Asked()) QVERIFY2(asked.rfind("10.0.0.2 ", 0) != 0, asked.c_str());
   }
 
@@ -517,7 +517,7 @@ class TestSearchDoor : public QObject {
     OnEachMessageBox(watcher, seen, [&](QMessageBox&) {
       if (sinceCancel.isValid()) return;
       sinceCancel.start();
-      QTest::mouseClick(Button(*d, IDC_CANCEL_SEARCH), Qt::LeftButton);
+      QTest::mouseClick(Button(*d, Control::Cancel), Qt::LeftButton);
     });
     ClickSearch(*d);
     QVERIFY(WaitForIdle(*d));
@@ -538,7 +538,7 @@ class TestSearchDoor : public QObject {
     cameras_.Refuses("10.0.0.1");
     auto d = Open();
     TypePassword(*d, "secret");
-    auto* edit = static_cast<QLineEdit*>(d->GetDlgItem(IDC_ADMIN_PASSWORD));
+    auto* edit = static_cast<QLineEdit*>(test_support::ControlOf(*d, Control::Password));
     bool dropTried = false;
     bool dropAccepted = true;
     QTimer watcher;
@@ -570,9 +570,9 @@ class TestSearchDoor : public QObject {
 
     ClickSearch(*d);
     QVERIFY(WaitForIdle(*d));
-    QCOMPARE(std::string(d->m_state.m_search.devices.entries[0].model), model);
-    QCOMPARE(d->m_deviceList.CellText(0, kColumnModel), model);
-    QCOMPARE(d->m_state.windowCalls->GetItemText(0, kColumnModel), model);
+    QCOMPARE(std::string(d->state().m_search.devices.entries[0].model), model);
+    QCOMPARE(d->deviceList().CellText(0, kColumnModel), model);
+    QCOMPARE(d->state().windowCalls->GetItemText(0, kColumnModel), model);
     const QByteArray row = QByteArray("\"001\",\"") + model.c_str() + "\",\"10.0.0.1\",\"255.255.255.0\",\"\"\r\n";
     QCOMPARE(CopiedCsv(*d), kCsvHeader + row);
   }
@@ -586,8 +586,8 @@ class TestSearchDoor : public QObject {
     auto d = Open();
 
     ClickSearch(*d);
-    QVERIFY(test_support::RunUntil([&] { return Button(*d, IDC_SEARCH)->isEnabled(); }));
-    QVERIFY(d->IsSearchRunning());  // the first worker is still there
+    QVERIFY(test_support::RunUntil([&] { return Button(*d, Control::Search)->isEnabled(); }));
+    QVERIFY(d->isSearchRunning());  // the first worker is still there
     ClickSearch(*d);
     QVERIFY(Searching(*d));
     QCOMPARE(script_.SearchesStarted(), 2);

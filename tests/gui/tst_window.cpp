@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QMenu>
+#include <QResizeEvent>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -16,7 +18,6 @@
 #include "app/about_box.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"
-#include "app/resource.h"
 #include "app/static_text.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
@@ -24,6 +25,7 @@
 #include "support/dialog_fixture.h"
 
 using namespace model;
+namespace Control = test_support::Control;
 
 namespace {
 
@@ -32,13 +34,13 @@ struct RightHand {
   int k;
 };
 const RightHand kRightHand[] = {
-    {IDC_SEARCH, 185},         {IDC_CANCEL_SEARCH, 102}, {IDC_PASSWORD_LABEL, 161},
-    {IDC_ADMIN_PASSWORD, 162}, {IDC_IE_OPEN_GROUP, 186}, {IDC_OPEN_VIEWER, 161},
-    {IDC_OPEN_SETTING, 161},   {IDC_STATUS_TEXT, 183},   {IDOK, 138},
+    {Control::Search, 185},         {Control::Cancel, 102}, {Control::PasswordLabel, 161},
+    {Control::Password, 162}, {Control::OpenGroup, 186}, {Control::OpenViewer, 161},
+    {Control::OpenSetting, 161},   {Control::Status, 183},   {Control::Close, 138},
 };
 
-const int kHidden[] = {IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT2, IDC_UPDATE_GROUP,  IDC_UPDATE_PATH,
-                       IDC_UPDATE_FOLDER,    IDC_UPDATE_START, IDC_UPDATE_CANCEL, IDC_UPDATE_PROGRESS};
+const int kHidden[] = {Control::BatchAutoFocus, Control::Status2, Control::UpdateGroup,  Control::UpdatePath,
+                       Control::UpdateFolder,    Control::UpdateStart, Control::UpdateCancel, Control::UpdateProgress};
 
 // The Close button's top in the template: 248 dialog units.
 constexpr int kCloseTop = 403;
@@ -89,21 +91,21 @@ class TestWindow : public QObject {
   static void CheckLayout(MainDialog& dlg, const QMap<int, QRect>& opened) {
     const int cx = dlg.width();
     const int cy = dlg.height();
-    const QRect list = dlg.GetDlgItem(IDC_DEVICE_LIST)->geometry();
+    const QRect list = test_support::ControlOf(dlg, Control::DeviceList)->geometry();
     QCOMPARE(list.left(), 20);
     QCOMPARE(list.top(), 29);
     QCOMPARE(cx - (list.x() + list.width()), 198);
     QCOMPARE(cy - (list.y() + list.height()), 19);
-    const QRect hint = dlg.GetDlgItem(IDC_CLIPBOARD_HINT)->geometry();
+    const QRect hint = test_support::ControlOf(dlg, Control::ClipboardHint)->geometry();
     QCOMPARE(hint, QRect(20, cy - 19, cx - 217, 19));
     for (const RightHand& c : kRightHand) {
-      const QRect r = dlg.GetDlgItem(c.id)->geometry();
+      const QRect r = test_support::ControlOf(dlg, c.id)->geometry();
       const QByteArray what = QByteArray::number(c.id);
       QVERIFY2(r.left() == cx - c.k, what);
       QVERIFY2(r.top() == opened[c.id].top(), what);
       QVERIFY2(r.size() == opened[c.id].size(), what);
     }
-    QCOMPARE(dlg.GetDlgItem(IDOK)->geometry().top(), kCloseTop);
+    QCOMPARE(test_support::ControlOf(dlg, Control::Close)->geometry().top(), kCloseTop);
   }
 
   // Runs `trigger`, which is expected to open a box; `act` gets the
@@ -172,7 +174,7 @@ class TestWindow : public QObject {
     auto dlg = OpenDialog();
     QVERIFY(dlg);
     QMap<int, QRect> opened;
-    for (const RightHand& c : kRightHand) opened[c.id] = dlg->GetDlgItem(c.id)->geometry();
+    for (const RightHand& c : kRightHand) opened[c.id] = test_support::ControlOf(*dlg, c.id)->geometry();
     QCOMPARE(dlg->size(), QSize(830, 440));
     CheckLayout(*dlg, opened);
     if (QTest::currentTestFailed()) return;
@@ -191,15 +193,15 @@ class TestWindow : public QObject {
     QVERIFY(dlg);
     QMap<int, QRect> before;
     for (int id : kHidden) {
-      QVERIFY(dlg->GetDlgItem(id));
-      QVERIFY(!dlg->GetDlgItem(id)->isVisible());
-      before[id] = dlg->GetDlgItem(id)->geometry();
+      QVERIFY(test_support::ControlOf(*dlg, id));
+      QVERIFY(!test_support::ControlOf(*dlg, id)->isVisible());
+      before[id] = test_support::ControlOf(*dlg, id)->geometry();
     }
     ResizeTo(*dlg, 1400, 900);
     ResizeTo(*dlg, 900, 1300);
     for (int id : kHidden) {
-      QCOMPARE(dlg->GetDlgItem(id)->geometry(), before[id]);
-      QVERIFY(!dlg->GetDlgItem(id)->isVisible());
+      QCOMPARE(test_support::ControlOf(*dlg, id)->geometry(), before[id]);
+      QVERIFY(!test_support::ControlOf(*dlg, id)->isVisible());
     }
   }
 
@@ -219,7 +221,7 @@ class TestWindow : public QObject {
     for (const auto& c : cases) {
       ResizeTo(*dlg, c.asked.width(), c.asked.height());
       QCOMPARE(dlg->size(), c.got);
-      QCOMPARE(dlg->GetDlgItem(IDC_DEVICE_LIST)->geometry(), QRect(20, 29, c.got.width() - 218, c.got.height() - 48));
+      QCOMPARE(test_support::ControlOf(*dlg, Control::DeviceList)->geometry(), QRect(20, 29, c.got.width() - 218, c.got.height() - 48));
     }
   }
 
@@ -230,42 +232,36 @@ class TestWindow : public QObject {
     QVERIFY(dlg);
     ResizeTo(*dlg, 1100, 700);
     QMap<int, QRect> opened;
-    for (const RightHand& c : kRightHand) opened[c.id] = dlg->GetDlgItem(c.id)->geometry();
+    for (const RightHand& c : kRightHand) opened[c.id] = test_support::ControlOf(*dlg, c.id)->geometry();
 
-    dlg->OnSize(0, 0);
-    for (QWidget* w : {dlg->GetDlgItem(IDC_DEVICE_LIST), dlg->GetDlgItem(IDC_CLIPBOARD_HINT)}) {
+    QResizeEvent minimised(QSize(0, 0), dlg->size());
+    QApplication::sendEvent(dlg.get(), &minimised);
+    for (QWidget* w : {test_support::ControlOf(*dlg, Control::DeviceList), test_support::ControlOf(*dlg, Control::ClipboardHint)}) {
       QVERIFY(w->width() >= 0);
       QVERIFY(w->height() >= 0);
     }
-    dlg->OnSysCommand(SC_MINIMIZE);
+    dlg->windowMenuActions().minimize->trigger();
     QCoreApplication::processEvents();
-    dlg->OnSysCommand(SC_RESTORE);
+    dlg->windowMenuActions().restore->trigger();
     QCoreApplication::processEvents();
-    dlg->OnSize(dlg->width(), dlg->height());
+    QResizeEvent restored(dlg->size(), QSize(0, 0));
+    QApplication::sendEvent(dlg.get(), &restored);
     QVERIFY(!dlg->isMinimized());
     CheckLayout(*dlg, opened);
-  }
-
-  void controlsThatDoNotExistYetAreSkipped() {
-    *language_ = std::string("English");
-    MainDialog dlg(nullptr, Services());  // no controls made yet
-    dlg.OnSize(1200, 800);
-    dlg.OnSize(0, 0);
-    QVERIFY(!dlg.GetDlgItem(IDC_SEARCH));
   }
 
   void standardWindowCommands() {
     auto dlg = OpenDialog();
     QVERIFY(dlg);
-    dlg->OnSysCommand(SC_MAXIMIZE | 0x0002);
+    dlg->windowMenuActions().maximize->trigger();
     QTRY_VERIFY(dlg->isMaximized());
-    QCOMPARE(dlg->GetDlgItem(IDC_DEVICE_LIST)->geometry(), QRect(20, 29, dlg->width() - 218, dlg->height() - 48));
-    dlg->OnSysCommand(SC_RESTORE | 0x0001);
+    QCOMPARE(test_support::ControlOf(*dlg, Control::DeviceList)->geometry(), QRect(20, 29, dlg->width() - 218, dlg->height() - 48));
+    dlg->windowMenuActions().restore->trigger();
     QTRY_VERIFY(!dlg->isMaximized());
-    QCOMPARE(dlg->GetDlgItem(IDC_DEVICE_LIST)->geometry(), QRect(20, 29, dlg->width() - 218, dlg->height() - 48));
-    dlg->OnSysCommand(SC_CLOSE);
+    QCOMPARE(test_support::ControlOf(*dlg, Control::DeviceList)->geometry(), QRect(20, 29, dlg->width() - 218, dlg->height() - 48));
+    dlg->windowMenuActions().close->trigger();
     QTRY_VERIFY(!dlg->isVisible());
-    QCOMPARE(dlg->result(), IDOK);
+    QCOMPARE(dlg->result(), QDialog::Accepted);
   }
 
   void aboutBoxTexts_data() {
@@ -299,22 +295,22 @@ class TestWindow : public QObject {
           auto* about = qobject_cast<AboutBox*>(box);
           if (!about) return;
           caption = about->windowTitle();
-          if (about->m_titleText) titleLine = QString::fromStdString(about->m_titleText->GetWindowText());
+          if (about->titleLabel()) titleLine = QString::fromStdString(about->titleLabel()->GetWindowText());
           for (QLabel* l : about->findChildren<QLabel*>()) labels << l->text();
-          auto* ok = qobject_cast<QPushButton*>(about->GetDlgItem(IDOK));
+          auto* ok = qobject_cast<QPushButton*>(about->okButton());
           if (ok) {
             okText = ok->text();
             okDefault = ok->isDefault();
             okRect = ok->geometry();
           }
-          if (about->m_titleText) titleRect = about->m_titleText->geometry();
+          if (about->titleLabel()) titleRect = about->titleLabel()->geometry();
           parent = about->parentWidget();
           modal = about->isModal();
           boxSize = about->size();
           font = about->font();
           about->accept();
         },
-        [&] { dlg->OnSysCommand(IDM_ABOUTBOX); });
+        [&] { dlg->windowMenuActions().about->trigger(); });
     QVERIFY(closed);
     QCOMPARE(caption, title);
     QCOMPARE(titleLine, title);
@@ -353,7 +349,7 @@ class TestWindow : public QObject {
           auto* about = qobject_cast<AboutBox*>(box);
           if (!about) return;
           if (how == "ok")
-            QTest::mouseClick(about->GetDlgItem(IDOK), Qt::LeftButton);
+            QTest::mouseClick(about->okButton(), Qt::LeftButton);
           else if (how == "enter")
             QTest::keyClick(about, Qt::Key_Return);
           else if (how == "escape")
@@ -361,37 +357,30 @@ class TestWindow : public QObject {
           else
             about->close();
         },
-        [&] { dlg->OnSysCommand(IDM_ABOUTBOX); });
+        [&] { dlg->windowMenuActions().about->trigger(); });
     QVERIFY(closed);
     // The main dialog stays open.
     QVERIFY(dlg->isVisible());
   }
 
-  void commandValues_data() {
-    QTest::addColumn<unsigned>("value");
-    QTest::addColumn<QString>("expected");
-    for (unsigned v = 0x0010; v <= 0x001F; ++v) QTest::addRow("0x%04x", v) << v << "about";
-    for (unsigned v = 0x0020; v <= 0x002F; ++v) QTest::addRow("0x%04x", v) << v << "readme";
-    for (unsigned v : {0x0000u, 0x0005u, 0x0030u, 0x003Fu, 0x0110u, 0x0120u, SC_SIZE, SC_MOVE})
-      QTest::addRow("0x%04x", v) << v << "nothing";
-  }
-
-  void commandValues() {
-    QFETCH(unsigned, value);
-    QFETCH(QString, expected);
-    const QString program = MakeProgram("commands", "norva-search");
-    Touch(program + "Readme.txt");
-    programFile_ = Str(program);
+  // The window menu offers what the window's state allows: Restore only
+  // for a maximised (or minimised) window, Maximize only when it is not.
+  void windowMenuOffersWhatTheStateAllows() {
     auto dlg = OpenDialog();
     QVERIFY(dlg);
-
-    int boxes = 0;
-    WithModalBox([](QWidget* box) { box->close(); }, [&] { dlg->OnSysCommand(value); }, &boxes);
-    QCOMPARE(boxes, expected == "about" ? 1 : 0);
-    QCOMPARE(Launches().size(), size_t(expected == "readme" ? 1 : 0));
-    if (expected == "readme") QCOMPARE(Launches()[0].back(), Str(program + "Readme.txt"));
-    QVERIFY(messages_.empty());
-    QVERIFY(dlg->isVisible());
+    const MainDialog::WindowMenuActions& menu = dlg->windowMenuActions();
+    const auto offered = [&] {
+      emit dlg->windowMenu()->aboutToShow();
+      return QList<bool>{menu.restore->isEnabled(), menu.minimize->isEnabled(), menu.maximize->isEnabled(),
+                         menu.close->isEnabled()};
+    };
+    QCOMPARE(offered(), (QList<bool>{false, true, true, true}));
+    menu.maximize->trigger();
+    QTRY_VERIFY(dlg->isMaximized());
+    QCOMPARE(offered(), (QList<bool>{true, true, false, true}));
+    menu.restore->trigger();
+    QTRY_VERIFY(!dlg->isMaximized());
+    QCOMPARE(offered(), (QList<bool>{false, true, true, true}));
   }
 
   void readmeIsOpened_data() {
@@ -424,7 +413,7 @@ class TestWindow : public QObject {
     auto dlg = OpenDialog();
     QVERIFY(dlg);
 
-    dlg->OnSysCommand(IDM_VIEW_HELP);
+    dlg->windowMenuActions().viewHelp->trigger();
     QCOMPARE(Launches().size(), size_t(1));
     const std::vector<std::string> expected{"xdg-open", Str(readmePath)};
     QCOMPARE(Launches()[0], expected);
@@ -462,7 +451,7 @@ class TestWindow : public QObject {
     programFile_ = Str(program);
     auto dlg = OpenDialog(language.toStdString().c_str());
     QVERIFY(dlg);
-    dlg->OnSysCommand(IDM_VIEW_HELP);
+    dlg->windowMenuActions().viewHelp->trigger();
     if (box) {
       QTRY_COMPARE(messages_.size(), size_t(1));
       const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
@@ -507,7 +496,7 @@ class TestWindow : public QObject {
     auto dlg = OpenDialog(qPrintable(language));
     QVERIFY(dlg);
 
-    dlg->OnSysCommand(IDM_VIEW_HELP);
+    dlg->windowMenuActions().viewHelp->trigger();
     QVERIFY(Launches().empty());
     QCOMPARE(messages_.size(), size_t(1));
     QCOMPARE(messages_[0].text, Str(firstLine + "\n(" + tmp_.path() + "/" + expectedPath + ")"));
@@ -535,7 +524,7 @@ class TestWindow : public QObject {
       programFile_ = Str(folder + "/" + name);
       auto dlg = OpenDialog();
       QVERIFY(dlg);
-      dlg->OnSysCommand(IDM_VIEW_HELP);
+      dlg->windowMenuActions().viewHelp->trigger();
       if (length < 260) {
         QCOMPARE(Launches().size(), size_t(1));
         QCOMPARE(Launches()[0].back(), Str(readme));
@@ -559,7 +548,7 @@ class TestWindow : public QObject {
     programFile_ = std::string();
     auto dlg = OpenDialog();
     QVERIFY(dlg);
-    dlg->OnSysCommand(IDM_VIEW_HELP);
+    dlg->windowMenuActions().viewHelp->trigger();
     QDir::setCurrent(previous);
     QVERIFY(Launches().empty());
     QCOMPARE(messages_.size(), size_t(1));
@@ -572,7 +561,7 @@ class TestWindow : public QObject {
     QVERIFY(!self.empty());
     auto dlg = OpenDialog();
     QVERIFY(dlg);
-    dlg->OnSysCommand(IDM_VIEW_HELP);
+    dlg->windowMenuActions().viewHelp->trigger();
     const std::string readme = platform::SplitPath(self).directory + "tst_windowReadme.txt";
     if (QFile::exists(QString::fromStdString(readme))) {
       QCOMPARE(Launches().size(), size_t(1));

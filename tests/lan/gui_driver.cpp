@@ -25,7 +25,6 @@
 #include "app/device_list_view.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"
-#include "app/resource.h"
 #include "app/static_text.h"
 #include "model/list_columns.h"
 #include "platform/port80.h"
@@ -83,18 +82,18 @@ int main(int argc, char** argv) {
     std::printf("message\t%s\n", Escaped(QString::fromStdString(call.text)).c_str());
     std::fflush(stdout);
   };
-  auto* dialog = new MainDialog(nullptr, services);
-  dialog->Create();
+  auto* dialog = new MainDialog(services);
+  dialog->setUp();
   dialog->show();
-  auto* search = static_cast<QPushButton*>(dialog->GetDlgItem(IDC_SEARCH));
-  auto* cancel = static_cast<QPushButton*>(dialog->GetDlgItem(IDC_CANCEL_SEARCH));
-  static_cast<QLineEdit*>(dialog->GetDlgItem(IDC_ADMIN_PASSWORD))->setText(password);
+  auto* search = dialog->controls().search;
+  auto* cancel = dialog->controls().cancel;
+  dialog->controls().password->setText(password);
 
   for (int run = 0; run < repeat; ++run) {
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(search, Qt::LeftButton);
-    if (search->isEnabled() || !cancel->isEnabled() || dialog->m_deviceList.isEnabled()) {
+    if (search->isEnabled() || !cancel->isEnabled() || dialog->deviceList().isEnabled()) {
       std::puts("error\tcontrols not in the searching state after the click");
       return 1;
     }
@@ -102,8 +101,8 @@ int main(int argc, char** argv) {
       QTimer::singleShot(cancelAfter, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
     if (viewHelpAfter >= 0)
       QTimer::singleShot(viewHelpAfter, dialog, [dialog] {
-        const bool searching = dialog->IsSearchRunning();
-        dialog->OnSysCommand(IDM_VIEW_HELP);
+        const bool searching = dialog->isSearchRunning();
+        dialog->windowMenuActions().viewHelp->trigger();
         std::printf("view-help\t%s\n", searching ? "searching" : "idle");
         std::fflush(stdout);
       });
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
       QTimer::singleShot(closeAfter, dialog, [dialog] { dialog->close(); });
       WaitUntil([dialog] { return !dialog->isVisible(); });
       // close() stops the worker before it returns: nothing may be left running.
-      std::printf("closed\t%s\nelapsed_ms\t%lld\n", dialog->IsSearchRunning() ? "worker still running" : "clean",
+      std::printf("closed\t%s\nelapsed_ms\t%lld\n", dialog->isSearchRunning() ? "worker still running" : "clean",
                   static_cast<long long>(timer.elapsed()));
       delete dialog;
       return 0;
@@ -119,28 +118,28 @@ int main(int argc, char** argv) {
     WaitUntil([search] { return search->isEnabled(); });
     const qint64 elapsed = timer.elapsed();
     if (!quiet) {
-      DeviceListCtrl& list = dialog->m_deviceList;
+      DeviceListView& list = dialog->deviceList();
       for (int r = 0; r < list.GetItemCount(); ++r) {
         std::printf("row");
         for (int c = 0; c < kListColumnCount; ++c) std::printf("\t%s", Escaped(list.GetItemText(r, c)).c_str());
         std::printf("\n");
       }
-      auto* status = static_cast<StaticText*>(dialog->GetDlgItem(IDC_STATUS_TEXT));
+      auto* status = dialog->controls().status;
       std::printf("status\t%s\n", Escaped(QString::fromStdString(status->GetWindowText())).c_str());
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("max_rss_kb\t%ld\n", usage.ru_maxrss);
-    std::printf("rows\t%d\nelapsed_ms\t%lld\ncontrols\t%s\n", dialog->m_deviceList.GetItemCount(),
+    std::printf("rows\t%d\nelapsed_ms\t%lld\ncontrols\t%s\n", dialog->deviceList().GetItemCount(),
                 static_cast<long long>(elapsed),
-                search->isEnabled() && !cancel->isEnabled() && dialog->m_deviceList.isEnabled() ? "idle" : "wrong");
+                search->isEnabled() && !cancel->isEnabled() && dialog->deviceList().isEnabled() ? "idle" : "wrong");
     std::fflush(stdout);
   }
   if (!batchFocusAddress.isEmpty()) {
-    DeviceListCtrl& list = dialog->m_deviceList;
+    DeviceListView& list = dialog->deviceList();
     for (int r = 0; r < list.GetItemCount(); ++r)
       if (list.GetItemText(r, kColumnAddress) == batchFocusAddress) list.topLevelItem(r)->setSelected(true);
-    dialog->OnBatchAutoFocus();
+    dialog->batchAutoFocus();
     std::puts("batch-focus\tdone");
   }
   delete dialog;

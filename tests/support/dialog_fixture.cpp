@@ -39,8 +39,8 @@ std::unique_ptr<MainDialog> OpenDialog(const std::optional<std::string>& languag
                                        DesktopServices services) {
   FilterSizeHintNotices();
   if (language) services.localeLanguageName = LocaleNamed(language);
-  auto dialog = std::make_unique<MainDialog>(nullptr, std::move(services));
-  dialog->Create();
+  auto dialog = std::make_unique<MainDialog>(std::move(services));
+  dialog->setUp();
   dialog->show();
   if (!QTest::qWaitForWindowExposed(dialog.get())) {
     if (shown == Shown::Exposed) return nullptr;
@@ -67,22 +67,29 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
   return done();
 }
 
+QWidget* ControlOf(const QWidget& window, int control) {
+  return window.findChild<QWidget*>(QString::number(control));
+}
+
 platform::LocaleNameSource LocaleNamed(std::optional<std::string> name) {
   return [name] { return name; };
 }
 
-platform::SocketsLayerStarter SocketsLayerWith(SocketsLayerFault fault) {
-  return [fault](std::uint16_t requested) -> platform::SocketsLayerStart {
+StartupChecks StartupWith(SocketsLayerFault fault) {
+  StartupChecks checks;
+  checks.programStart = [fault] { return fault == SocketsLayerFault::None; };
+  checks.windowStart = [fault] {
     switch (fault) {
       case SocketsLayerFault::StartFails:
-        return {10091 /* the layer is not ready */, 0};
+        return StartupChecks::Sockets::NotStarted;
       case SocketsLayerFault::WrongVersion:
-        return {0, 0x0202};
+        return StartupChecks::Sockets::WrongVersion;
       case SocketsLayerFault::None:
         break;
     }
-    return platform::StartSocketsLayer(requested);
+    return StartupChecks::Sockets::Ready;
   };
+  return checks;
 }
 
 RecordingStarter::RecordingStarter() : launches_(std::make_shared<std::vector<std::vector<std::string>>>()) {}

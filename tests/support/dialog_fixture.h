@@ -14,13 +14,43 @@
 
 namespace test_support {
 
+// The window's controls by their stable object names (what scripts and
+// accessibility tools see), so that a test can walk tables of them.
+namespace Control {
+enum : int {
+  Close = 1,
+  Search = 1000,
+  Cancel = 1001,
+  DeviceList = 1004,
+  Password = 1015,
+  Status = 1018,
+  UpdateStart = 1019,
+  UpdatePath = 1020,
+  UpdateFolder = 1021,
+  OpenViewer = 1023,
+  OpenSetting = 1024,
+  PasswordLabel = 1025,
+  OpenGroup = 1026,
+  UpdateGroup = 1027,
+  ClipboardHint = 1029,
+  UpdateCancel = 1032,
+  UpdateProgress = 1033,
+  Status2 = 1034,
+  BatchAutoFocus = 1045,
+  AboutTitle = 1051,
+};
+}  // namespace Control
+// The control of `window` (the main window or the About box) with that
+// object name; null when it has none.
+QWidget* ControlOf(const QWidget& window, int control);
+
 enum class Shown {
   Exposed,  // the window system has exposed the window
   Active,   // and made it the active window
 };
 
-// A main dialog with `services`, created and initialised as DoModal does it
-// (Create), then shown modeless, so that the test keeps the thread, and
+// A main dialog with `services`, set up as the program does it
+// (setUp), then shown modeless, so that the test keeps the thread, and
 // waited for until it is exposed (and active).  `language` is the name of the
 // locale's language that the dialog finds (nullopt: as `services` say).  A
 // wait that fails is a warning; only when nothing but exposure is asked for
@@ -36,9 +66,10 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // A locale whose language's English name is `name` (nullopt: the query fails).
 platform::LocaleNameSource LocaleNamed(std::optional<std::string> name);
 
-// A sockets layer that starts as the program's does, or fails.
+// Start-up checks that pass as the program's do, or whose sockets layer
+// fails to start or offers the wrong version.
 enum class SocketsLayerFault { None, StartFails, WrongVersion };
-platform::SocketsLayerStarter SocketsLayerWith(SocketsLayerFault fault);
+StartupChecks StartupWith(SocketsLayerFault fault);
 
 // Programs started, recorded instead: each argument vector in order.  A
 // watched start reports at once that the program did what it was asked.

@@ -8,7 +8,7 @@
 namespace {
 
 // Left edges of the right-hand column, by control, for one client width.
-using Lefts = std::map<int, int>;
+using Lefts = std::map<RightColumn, int>;
 
 struct LayoutCase {
   const char* name;
@@ -19,9 +19,9 @@ struct LayoutCase {
 };
 
 const Lefts kLeftsAt830 = {
-    {IDC_SEARCH, 645},         {IDC_CANCEL_SEARCH, 728}, {IDC_PASSWORD_LABEL, 669},
-    {IDC_ADMIN_PASSWORD, 668}, {IDC_IE_OPEN_GROUP, 644}, {IDC_OPEN_VIEWER, 669},
-    {IDC_OPEN_SETTING, 669},   {IDC_STATUS_TEXT, 647},   {IDOK, 692},
+    {RightColumn::Search, 645},         {RightColumn::Cancel, 728}, {RightColumn::PasswordLabel, 669},
+    {RightColumn::Password, 668}, {RightColumn::OpenGroup, 644}, {RightColumn::OpenViewer, 669},
+    {RightColumn::OpenSetting, 669},   {RightColumn::Status, 647},   {RightColumn::Close, 692},
 };
 
 const LayoutCase kLayoutCases[] = {
@@ -31,30 +31,30 @@ const LayoutCase kLayoutCases[] = {
      1000,
      {20, 29, 1382, 952},
      {20, 981, 1383, 19},
-     {{IDC_SEARCH, 1415},
-      {IDC_CANCEL_SEARCH, 1498},
-      {IDC_PASSWORD_LABEL, 1439},
-      {IDC_ADMIN_PASSWORD, 1438},
-      {IDC_IE_OPEN_GROUP, 1414},
-      {IDC_OPEN_VIEWER, 1439},
-      {IDC_OPEN_SETTING, 1439},
-      {IDC_STATUS_TEXT, 1417},
-      {IDOK, 1462}}},
+     {{RightColumn::Search, 1415},
+      {RightColumn::Cancel, 1498},
+      {RightColumn::PasswordLabel, 1439},
+      {RightColumn::Password, 1438},
+      {RightColumn::OpenGroup, 1414},
+      {RightColumn::OpenViewer, 1439},
+      {RightColumn::OpenSetting, 1439},
+      {RightColumn::Status, 1417},
+      {RightColumn::Close, 1462}}},
     {"tall and narrow", 830, 1200, {20, 29, 612, 1152}, {20, 1181, 613, 19}, kLeftsAt830},
     {"wide and low",
      1920,
      440,
      {20, 29, 1702, 392},
      {20, 421, 1703, 19},
-     {{IDC_SEARCH, 1735},
-      {IDC_CANCEL_SEARCH, 1818},
-      {IDC_PASSWORD_LABEL, 1759},
-      {IDC_ADMIN_PASSWORD, 1758},
-      {IDC_IE_OPEN_GROUP, 1734},
-      {IDC_OPEN_VIEWER, 1759},
-      {IDC_OPEN_SETTING, 1759},
-      {IDC_STATUS_TEXT, 1737},
-      {IDOK, 1782}}},
+     {{RightColumn::Search, 1735},
+      {RightColumn::Cancel, 1818},
+      {RightColumn::PasswordLabel, 1759},
+      {RightColumn::Password, 1758},
+      {RightColumn::OpenGroup, 1734},
+      {RightColumn::OpenViewer, 1759},
+      {RightColumn::OpenSetting, 1759},
+      {RightColumn::Status, 1737},
+      {RightColumn::Close, 1782}}},
 };
 
 class LayoutTest : public testing::TestWithParam<LayoutCase> {};
@@ -74,9 +74,9 @@ TEST_P(LayoutTest, EveryMovedControlLandsWhereItBelongs) {
 
   ASSERT_EQ(kRightEdgeControls.size(), c.lefts.size());
   for (const RightEdgeControl& control : kRightEdgeControls) {
-    SCOPED_TRACE(control.id);
-    ASSERT_EQ(c.lefts.count(control.id), 1u);
-    EXPECT_EQ(c.cx - control.k, c.lefts.at(control.id));
+    SCOPED_TRACE(static_cast<int>(control.control));
+    ASSERT_EQ(c.lefts.count(control.control), 1u);
+    EXPECT_EQ(c.cx - control.k, c.lefts.at(control.control));
   }
 }
 
@@ -87,16 +87,14 @@ INSTANTIATE_TEST_SUITE_P(ClientSizes, LayoutTest, testing::ValuesIn(kLayoutCases
                            return name;
                          });
 
-TEST(LayoutTableTest, RightHandColumnInItsOrderAndNoHiddenControl) {
-  const int expected[] = {IDC_SEARCH,         IDC_CANCEL_SEARCH, IDC_PASSWORD_LABEL,
-                          IDC_ADMIN_PASSWORD, IDC_IE_OPEN_GROUP, IDC_OPEN_VIEWER,
-                          IDC_OPEN_SETTING,   IDC_STATUS_TEXT,   IDOK};
+// The right-hand column moves in the window's order (the hidden controls
+// and the list's row are not in it: the column's type cannot name them).
+TEST(LayoutTableTest, RightHandColumnInItsOrder) {
+  const RightColumn expected[] = {RightColumn::Search,    RightColumn::Cancel,     RightColumn::PasswordLabel,
+                                  RightColumn::Password,  RightColumn::OpenGroup,  RightColumn::OpenViewer,
+                                  RightColumn::OpenSetting, RightColumn::Status, RightColumn::Close};
   ASSERT_EQ(std::size(expected), kRightEdgeControls.size());
-  for (size_t i = 0; i < kRightEdgeControls.size(); ++i) EXPECT_EQ(kRightEdgeControls[i].id, expected[i]);
-
-  for (int hidden : {IDC_BATCH_AUTO_FOCUS, IDC_STATUS_TEXT2, IDC_UPDATE_GROUP, IDC_UPDATE_PATH, IDC_UPDATE_FOLDER,
-                     IDC_UPDATE_START, IDC_UPDATE_CANCEL, IDC_UPDATE_PROGRESS, IDC_DEVICE_LIST, IDC_CLIPBOARD_HINT})
-    for (const RightEdgeControl& control : kRightEdgeControls) EXPECT_NE(control.id, hidden);
+  for (size_t i = 0; i < kRightEdgeControls.size(); ++i) EXPECT_EQ(kRightEdgeControls[i].control, expected[i]);
 }
 
 // The whole window, frame included, stays at least 846 x 478.
