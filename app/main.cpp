@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +79,9 @@ int ReadCommandLine(int argc, char** argv, bool& platformNamed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The window holds the admin password: no core dump of it, and no
+  // debugger of the same user attaches to it.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // No privilege: the helper binds port 80.  A copy given one by hand drops
   // it before Qt reads anything of the user's.
   if (platform::DropStartPrivileges()) std::fputs(platform::DroppedPrivilegesLine("norva-search").c_str(), stderr);

@@ -23,7 +23,7 @@ class WindowCalls {
   // ascending order of that text.  Returns the row index it landed at.
   virtual int InsertItem(int row, const std::string& text) = 0;
 
-  // The status line under the buttons (IDC_STATUS_TEXT).
+  // The status line under the buttons.
   virtual std::string GetStatusText() = 0;
   virtual void SetStatusText(const std::string& text) = 0;
 

@@ -37,4 +37,25 @@ done <<'CASES'
 extra|2||norva-search: unexpected argument 'extra' (norva-search --help tells more)
 |1||norva-search: the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); search from a terminal with norva-discover
 CASES
+
+# The window holds the admin password: it can be neither dumped nor traced
+# by the user's other processes.  The /proc files of a process that cannot
+# be dumped belong to root whatever its user, so the window runs as nobody
+# (from a copy that nobody may run) and its files are looked at.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+  chmod 755 "$out"
+  cp "$program" "$out/norva-search"
+  QT_QPA_PLATFORM=offscreen HOME="$out" XDG_RUNTIME_DIR="$out" \
+    setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$out/norva-search" >/dev/null 2>&1 &
+  pid=$!
+  sleep 2
+  owner=$(stat -c %U "/proc/$pid/status" 2>/dev/null)
+  user=$(awk '/^Uid:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  check "the window runs as nobody for the check (uid $user)" test "$user" = "$(id -u nobody)"
+  check "the window cannot be dumped (its /proc files belong to $owner)" test "$owner" = root
+else
+  echo "skip: the dump check runs as root"
+fi
 checks_result
