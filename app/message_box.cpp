@@ -126,6 +126,8 @@ void ShowMessageBox(QWidget* owner, const MessageBoxCall& call) {
                   QString::fromStdString(call.caption), QString::fromStdString(call.text), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   box.setEscapeButton(QMessageBox::Ok);
+  // A dialog: a title and a close box, nothing to minimise or maximise.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   // The windows' own font, proportional in both languages (a message box
   // would otherwise take the platform's, whose Japanese fallback is a
   // fixed-width face).
