@@ -36,7 +36,10 @@ lan_setup
 TAG="${LAN_HOST_NS%-h}"
 REMOTE_NS="$TAG-x"
 lan_on_exit "ip netns del '$REMOTE_NS' 2>/dev/null"
-ip netns add "$REMOTE_NS" && ip -n "$REMOTE_NS" link set lo up || { lan_log "cannot create the remote namespace"; exit 1; }
+if ! { ip netns add "$REMOTE_NS" && ip -n "$REMOTE_NS" link set lo up; }; then
+  lan_log "cannot create the remote namespace"
+  exit 1
+fi
 # The inode of a namespace: the responder compares it with its own before it
 # sends anything.
 netns_inode() { stat -L -c %i "/run/netns/$1"; }
