@@ -144,6 +144,24 @@ bool ExtractCameraValue(const char* model, const char* parameter, const char* an
   return ReadAnswerValue(model, parameter, decoded, held, value, valueCapacity);
 }
 
+namespace {
+
+// Where the connection to a target may go (CameraTarget::reach).  A target
+// that is not on the link is never connected to (QueryCamera); were it asked
+// for, it would get the narrowest path.
+platform::ConnectionPath ConnectionPathOf(const CameraTarget& target) {
+  switch (target.reach) {
+    case SenderReach::AllowedSubnet:
+      return {target.ifIndex, false};
+    case SenderReach::OnLink:
+    case SenderReach::NotOnLink:
+      break;
+  }
+  return {target.ifIndex, true};
+}
+
+}  // namespace
+
 CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
   CameraTarget target;
   if (row < 0 || row >= kMaxDevices) return target;
@@ -153,7 +171,7 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
   target.ipAddress = FieldText(entry.ipAddress, sizeof entry.ipAddress);
   target.answered = IsConnectable(entry);
   target.ifIndex = entry.arrivalIfIndex;
-  target.directlyConnected = entry.senderOnLink == kOnLink;
+  target.reach = entry.senderReach;
   return target;
 }
 
@@ -169,8 +187,7 @@ CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
 
     platform::TcpConnection connection;  // closed on every way out
     connection.SetAbortSignal(context.stop ? context.stop->closingFd() : -1);
-    if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout,
-                            {target.ifIndex, target.directlyConnected})) {
+    if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout, ConnectionPathOf(target))) {
       if (connection.Aborted()) return nullptr;  // the program is closing: nobody to tell
       return SocketErrorNameFromErrno(connection.error());
     }

@@ -42,18 +42,21 @@ struct CameraExchangeLimits {
 // The camera of one exchange: its row (the report's number), its model and
 // address as the table holds them, and whether it may be connected to: the
 // address is the one its reply came from, inside the subnet of the interface
-// the reply came in by (model/device_table.h IsConnectable).
+// the reply came in by or inside an allowed subnet (model/device_table.h
+// IsConnectable).
 struct CameraTarget {
   int row = -1;
   std::string model;
   std::string ipAddress;
   bool answered = false;
-  // The interface the camera's reply came in by (0: unknown), and whether the
-  // camera is a directly connected host there (no gateway may carry the
-  // connection): the connection leaves by that interface alone, so that a
-  // link that went down or changed sends nothing elsewhere.
+  // The interface the camera's reply came in by (0: unknown), and how the
+  // camera may be reached there.  The connection leaves by that interface
+  // alone, so that a link that went down or changed sends nothing elsewhere;
+  // to a camera on the link it goes as to a directly connected host (no
+  // gateway may carry it), to one in an allowed subnet also through a
+  // router of that interface.
   unsigned ifIndex = 0;
-  bool directlyConnected = false;
+  model::SenderReach reach = model::SenderReach::NotOnLink;
 };
 CameraTarget CameraTargetOf(const model::DeviceTable& table, int row);
 

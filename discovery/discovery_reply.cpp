@@ -103,37 +103,11 @@ bool ParseDiscoveryReply(const char* text, std::size_t length, DeviceEntry& entr
   return ReadDiscoveryReply(text, length, entry) == ReplyReading::Accepted;
 }
 
-bool IsThisHost(const std::vector<platform::Ipv4AddressRow>& local, in_addr sender) {
-  if ((ntohl(sender.s_addr) >> 24) == 127) return true;
-  for (const platform::Ipv4AddressRow& row : local)
-    if (row.address.s_addr == sender.s_addr) return true;
-  return false;
-}
-
-bool SenderOnLink(const std::vector<platform::Ipv4AddressRow>& local, const std::vector<unsigned>& searched,
-                  unsigned ifIndex, in_addr sender) {
-  // This host itself is no camera: a local process could answer from one of
-  // its addresses, or from the loopback's 127/8, to catch the password.
-  if (IsThisHost(local, sender)) return false;
-  const auto isSearched = [&searched](unsigned index) {
-    for (const unsigned s : searched)
-      if (s != 0 && s == index) return true;
-    return false;
-  };
-  if (ifIndex != 0 && !isSearched(ifIndex)) return false;
-  for (const platform::Ipv4AddressRow& row : local) {
-    const bool arrivedHere = ifIndex != 0 ? row.ifIndex == ifIndex : isSearched(row.ifIndex);
-    // A prefix of 0 is no subnet: it would take in every address.
-    if (arrivedHere && row.prefixLength > 0 && platform::InSubnet(sender, row.address, row.prefixLength)) return true;
-  }
-  return false;
-}
-
 namespace {
 
 // Reads the datagram into `entry` (zeroed first) with its sender; false, and
 // the entry zeroed again, when it is no valid reply.
-bool ReadReply(const char* datagram, std::size_t length, std::uint32_t senderAddress, std::int32_t senderOnLink,
+bool ReadReply(const char* datagram, std::size_t length, std::uint32_t senderAddress, SenderReach senderReach,
                unsigned arrivalIfIndex, DeviceEntry& entry) {
   std::memset(&entry, 0, sizeof entry);
   // The receive never hands over more than 1024 bytes; anything longer is no
@@ -148,7 +122,7 @@ bool ReadReply(const char* datagram, std::size_t length, std::uint32_t senderAdd
   }
   entry.inUse = 1;
   entry.senderAddress = senderAddress;
-  entry.senderOnLink = senderOnLink == kOnLink || senderOnLink == kAllowedSubnet ? senderOnLink : kNotOnLink;
+  entry.senderReach = senderReach;
   entry.arrivalIfIndex = arrivalIfIndex;
   return true;
 }
@@ -165,14 +139,14 @@ bool HoldsAddress(const DeviceTable& table, const DeviceEntry& entry) {
 // The full table's rule: the latest entry whose reply named another address
 // gives its place to a reply that names its own sender.
 StoreResult StoreInFullTable(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress,
-                             std::int32_t senderOnLink, int* storedIndex, unsigned arrivalIfIndex) {
+                             SenderReach senderReach, int* storedIndex, unsigned arrivalIfIndex) {
   int latestOther = -1;
   for (int i = kMaxDevices - 1; i >= 0 && latestOther < 0; --i)
     if (!IsAnsweringAddress(table.entries[i])) latestOther = i;
   if (latestOther < 0) return StoreResult::TableFull;
 
   DeviceEntry entry;
-  if (!ReadReply(datagram, length, senderAddress, senderOnLink, arrivalIfIndex, entry) || !IsAnsweringAddress(entry) ||
+  if (!ReadReply(datagram, length, senderAddress, senderReach, arrivalIfIndex, entry) || !IsAnsweringAddress(entry) ||
       HoldsAddress(table, entry))
     return StoreResult::Dropped;
   table.entries[latestOther] = entry;
@@ -183,14 +157,14 @@ StoreResult StoreInFullTable(DeviceTable& table, const char* datagram, std::size
 }  // namespace
 
 StoreResult StoreReply(DeviceTable& table, const char* datagram, std::size_t length, std::uint32_t senderAddress,
-                       std::int32_t senderOnLink, int* storedIndex, unsigned arrivalIfIndex) {
+                       SenderReach senderReach, int* storedIndex, unsigned arrivalIfIndex) {
   int index = 0;
   while (index < kMaxDevices && table.entries[index].inUse != 0) ++index;
   if (index == kMaxDevices)
-    return StoreInFullTable(table, datagram, length, senderAddress, senderOnLink, storedIndex, arrivalIfIndex);
+    return StoreInFullTable(table, datagram, length, senderAddress, senderReach, storedIndex, arrivalIfIndex);
 
   DeviceEntry& entry = table.entries[index];
-  if (!ReadReply(datagram, length, senderAddress, senderOnLink, arrivalIfIndex, entry)) return StoreResult::Rejected;
+  if (!ReadReply(datagram, length, senderAddress, senderReach, arrivalIfIndex, entry)) return StoreResult::Rejected;
   for (int i = 0; i < index; ++i) {
     const DeviceEntry& other = table.entries[i];
     if (other.inUse != 0 && std::strncmp(other.ipAddress, entry.ipAddress, sizeof entry.ipAddress) == 0) {

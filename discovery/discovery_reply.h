@@ -4,9 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-#include "platform/ipv4_address_table.h"
 
 #include "model/device_table.h"
 
@@ -48,31 +45,17 @@ ReplyReading ReadDiscoveryReply(const char* text, std::size_t length, model::Dev
 // 32-bit signed integer.  Reads at most `length` bytes and needs no NUL.
 std::int32_t ReadDecimalPrefix(const char* text, std::size_t length);
 
-// The arrival check of a reply's sender: true when the datagram came in by
-// a `searched` interface `ifIndex` and `sender` lies in the subnet of one of
-// that interface's addresses (its rows in `local`; a prefix of 0 is no
-// subnet).  With ifIndex 0, when the interface a datagram came in by is not
-// known, the subnets of any searched interface will do.  A sender that is
-// this host itself (one of `local`'s addresses, or any of 127/8) is never
-// on the link.  Only a sender on the link may get a camera connection
-// (DeviceEntry::senderOnLink).
-bool SenderOnLink(const std::vector<platform::Ipv4AddressRow>& local, const std::vector<unsigned>& searched,
-                  unsigned ifIndex, in_addr sender);
-
-// True when `sender` is this host itself: one of `local`'s addresses, or any
-// address of 127/8.
-bool IsThisHost(const std::vector<platform::Ipv4AddressRow>& local, in_addr sender);
-
 enum class StoreResult { Stored, Rejected, Duplicate, TableFull, Dropped };
 
 // Places one received datagram (`length` bytes, the byte count of the
 // receive; the text ends at its first NUL, or at `length` without one) in the
 // lowest free entry of `table`, with `senderAddress` (the datagram's source
-// address, network byte order; 0 when unknown), `senderOnLink` (a
-// model::SenderReach: how the sender may be reached) and `arrivalIfIndex`
-// (the interface it came in by, 0 when unknown) kept beside it.  Rejected when the text is no valid reply; Duplicate when the table
-// already holds the reply's address text (the first reply for an address
-// wins); Stored otherwise, with the entry's index in `storedIndex` when given.
+// address, network byte order; 0 when unknown), `senderReach` (how the
+// sender may be reached) and `arrivalIfIndex` (the interface it came in by,
+// 0 when unknown) kept beside it.  Rejected when the text is no valid reply;
+// Duplicate when the table already holds the reply's address text (the first
+// reply for an address wins); Stored otherwise, with the entry's index in
+// `storedIndex` when given.
 //
 // A full table: TableFull, whatever the datagram holds, when every entry's
 // reply named its own sender.  While some entry's reply named another
@@ -84,7 +67,7 @@ enum class StoreResult { Stored, Rejected, Duplicate, TableFull, Dropped };
 // A rejected, duplicate or dropped datagram leaves the table as it was.
 // Nothing is allocated.
 StoreResult StoreReply(model::DeviceTable& table, const char* datagram, std::size_t length,
-                       std::uint32_t senderAddress = 0, std::int32_t senderOnLink = 0, int* storedIndex = nullptr,
-                       unsigned arrivalIfIndex = 0);
+                       std::uint32_t senderAddress = 0, model::SenderReach senderReach = model::SenderReach::NotOnLink,
+                       int* storedIndex = nullptr, unsigned arrivalIfIndex = 0);
 
 }  // namespace discovery

@@ -18,7 +18,7 @@ struct PassState {
 // The table's word on one datagram, and the reason when it refused it.
 DatagramVerdict StoreAndJudge(DeviceTable& table, const char* buffer, int length, const Arrival& arrival, int& entry) {
   entry = -1;
-  switch (StoreReply(table, buffer, static_cast<size_t>(length), arrival.sender.sin_addr.s_addr, arrival.senderOnLink,
+  switch (StoreReply(table, buffer, static_cast<size_t>(length), arrival.sender.sin_addr.s_addr, arrival.senderReach,
                      &entry, arrival.ifIndex)) {
     case StoreResult::Stored:
       return DatagramVerdict::Stored;

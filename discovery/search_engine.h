@@ -44,12 +44,12 @@ class SearchSchedule {
 };
 
 // Where a datagram came from: its sender, the interface it came in by (0
-// when not known) and whether the sender lies in the subnet of that
-// interface, so that a camera exchange may go to it (SenderOnLink).
+// when not known) and how a camera exchange may reach the sender
+// (discovery/search_plan.h SenderReachOf).
 struct Arrival {
   sockaddr_in sender{};
   unsigned ifIndex = 0;
-  std::int32_t senderOnLink = 0;  // a model::SenderReach
+  model::SenderReach senderReach = model::SenderReach::NotOnLink;
 };
 
 enum class ReceiveStatus { Nothing, Datagram, TooLong };

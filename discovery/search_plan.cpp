@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "discovery/discovery_reply.h"
 #include "platform/trace.h"
 
 namespace discovery {
@@ -58,17 +57,35 @@ std::vector<unsigned> SearchedIndexes(const SearchPlan& plan) {
   return searched;
 }
 
-std::int32_t Reach(const SearchPlan& plan, const std::vector<unsigned>& searched, unsigned ifIndex, in_addr sender) {
-  if (SenderOnLink(plan.localAddresses, searched, ifIndex, sender)) return model::kOnLink;
-  if (IsThisHost(plan.localAddresses, sender)) return model::kNotOnLink;
+bool IsThisHost(const std::vector<platform::Ipv4AddressRow>& local, in_addr sender) {
+  if ((ntohl(sender.s_addr) >> 24) == 127) return true;
+  for (const platform::Ipv4AddressRow& row : local)
+    if (row.address.s_addr == sender.s_addr) return true;
+  return false;
+}
+
+// SenderReachOf with the plan's searched interfaces listed beforehand.
+model::SenderReach Reach(const SearchPlan& plan, const std::vector<unsigned>& searched, unsigned ifIndex,
+                         in_addr sender) {
+  if (IsThisHost(plan.localAddresses, sender)) return model::SenderReach::NotOnLink;
+  const auto isSearched = [&searched](unsigned index) {
+    return index != 0 && std::find(searched.begin(), searched.end(), index) != searched.end();
+  };
+  if (ifIndex == 0 || isSearched(ifIndex))
+    for (const platform::Ipv4AddressRow& row : plan.localAddresses) {
+      const bool arrivedHere = ifIndex != 0 ? row.ifIndex == ifIndex : isSearched(row.ifIndex);
+      // A prefix of 0 is no subnet: it would take in every address.
+      if (arrivedHere && row.prefixLength > 0 && platform::InSubnet(sender, row.address, row.prefixLength))
+        return model::SenderReach::OnLink;
+    }
   for (const platform::Subnet& subnet : plan.allowedSubnets)
-    if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return model::kAllowedSubnet;
-  return model::kNotOnLink;
+    if (platform::InSubnet(sender, subnet.address, subnet.prefixLength)) return model::SenderReach::AllowedSubnet;
+  return model::SenderReach::NotOnLink;
 }
 
 }  // namespace
 
-std::int32_t SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender) {
+model::SenderReach SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender) {
   return Reach(plan, SearchedIndexes(plan), ifIndex, sender);
 }
 

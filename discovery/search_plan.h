@@ -60,10 +60,17 @@ void EnumerateNics(model::SearchState& state, const std::vector<platform::Ipv4Ad
 // localAddresses.
 void EnumerateNics(model::SearchState& state);
 
-// How far a camera connection to `sender` may reach (a model::SenderReach):
-// kOnLink inside the subnet of the searched interface it came in by,
-// kAllowedSubnet inside an allowed subnet, else kNotOnLink.
-std::int32_t SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender);
+// How a camera connection may reach a reply's `sender`, heard on interface
+// `ifIndex` (0 when not known), the one rule of every front end:
+//
+// - OnLink: the datagram came in by a searched interface and `sender` lies
+//   in the subnet of one of that interface's addresses (with ifIndex 0, of
+//   any searched interface's).  A prefix of 0 is no subnet.
+// - AllowedSubnet: otherwise, `sender` lies in one of `allowedSubnets`.
+// - NotOnLink: anything else, and always this host itself (one of its
+//   addresses, or any of 127/8): a local process could answer from there to
+//   catch the password.
+model::SenderReach SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender);
 
 // The plan's sockets: the broadcast socket and one for each interface, each
 // reply's sender judged by SenderReachOf.  `plan` must outlive the sockets.

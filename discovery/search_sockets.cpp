@@ -42,9 +42,9 @@ int OpenUdpSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_C
 
 }  // namespace
 
-PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interfaces, SenderOnLinkTest onLink,
+PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interfaces, SenderReachTest reachOf,
                                    int receiveQueueBytes)
-    : onLink_(std::move(onLink)) {
+    : reachOf_(std::move(reachOf)) {
   const int on = 1;
 
   SocketFacts broadcast;
@@ -189,7 +189,7 @@ Received PosixDiscoveryIo::Receive(int socket, char* buffer, Arrival& arrival) {
     if (socket > 0 && platform::TraceEnabled())
       platform::Trace("nicNum:%d, strRecvIP:%s\n", socket - 1,
                       platform::DottedAddress(arrival.sender.sin_addr).c_str());
-    arrival.senderOnLink = onLink_ && onLink_(arrival.ifIndex, arrival.sender.sin_addr);
+    arrival.senderReach = reachOf_ ? reachOf_(arrival.ifIndex, arrival.sender.sin_addr) : model::SenderReach::NotOnLink;
     if (n > kReceiveBufferSize) {
       r.status = ReceiveStatus::TooLong;
       return r;

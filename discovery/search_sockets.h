@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "discovery/search_engine.h"
+#include "model/device_table.h"
 
 namespace discovery {
 
@@ -57,9 +58,9 @@ struct SocketFacts {
 // force it, the kernel holds it to net.core.rmem_max.
 constexpr int kSearchReceiveQueueBytes = 4 * 1024 * 1024;
 
-// Tells whether a sender, heard on interface `ifIndex` (0 when not known),
-// lies in the subnet of the interface it came in by.
-using SenderOnLinkTest = std::function<std::int32_t(unsigned ifIndex, in_addr sender)>;  // a SenderReach
+// How a camera connection may reach a sender heard on interface `ifIndex`
+// (0 when not known): discovery/search_plan.h SenderReachOf.
+using SenderReachTest = std::function<model::SenderReach(unsigned ifIndex, in_addr sender)>;
 
 // The sockets, close-on-exec and non-blocking, with deep receive queues.  A
 // failed call only makes that socket's sends and receives fail (it is
@@ -67,7 +68,7 @@ using SenderOnLinkTest = std::function<std::int32_t(unsigned ifIndex, in_addr se
 // port-80 capability is raised only for the binds.
 class PosixDiscoveryIo : public DiscoveryIo {
  public:
-  PosixDiscoveryIo(const std::vector<SearchInterface>& interfaces, SenderOnLinkTest onLink,
+  PosixDiscoveryIo(const std::vector<SearchInterface>& interfaces, SenderReachTest reachOf,
                    int receiveQueueBytes = kSearchReceiveQueueBytes);
   ~PosixDiscoveryIo() override;
   PosixDiscoveryIo(const PosixDiscoveryIo&) = delete;
@@ -92,7 +93,7 @@ class PosixDiscoveryIo : public DiscoveryIo {
   std::vector<int> fds_;             // 0: broadcast
   std::vector<unsigned> ifIndexes_;  // 0 for the broadcast socket and an empty slot
   std::vector<sockaddr_in> destinations_;
-  SenderOnLinkTest onLink_;
+  SenderReachTest reachOf_;  // none: every sender is NotOnLink
 };
 
 }  // namespace discovery

@@ -21,6 +21,15 @@ bool IsAnsweringAddress(const DeviceEntry& entry) {
   return entry.senderAddress != 0 && address.s_addr == entry.senderAddress;
 }
 
-bool IsConnectable(const DeviceEntry& entry) { return entry.senderOnLink != 0 && IsAnsweringAddress(entry); }
+bool IsConnectable(const DeviceEntry& entry) {
+  switch (entry.senderReach) {
+    case SenderReach::OnLink:
+    case SenderReach::AllowedSubnet:
+      return IsAnsweringAddress(entry);
+    case SenderReach::NotOnLink:
+      return false;
+  }
+  return false;  // a value no reply ever stored
+}
 
 }  // namespace model

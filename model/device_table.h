@@ -14,6 +14,14 @@ namespace model {
 
 constexpr int kMaxDevices = 255;
 
+// How a reply's sender may be reached, and so whether and how a camera
+// exchange connects to it.  A camera on the link is connected to as a
+// directly connected host only (no gateway); one in a subnet the operator
+// allowed (norva-discover --allow-subnet) may lie behind a router of its
+// interface; any other sender gets no connection.  The values are those a
+// zeroed entry and the stored table have always held.
+enum class SenderReach : std::int32_t { NotOnLink = 0, OnLink = 1, AllowedSubnet = 2 };
+
 struct DeviceEntry {
   std::int32_t inUse;         // 1 when the entry holds a camera
   char ipAddress[16];         // as the camera's reply spelt it
@@ -25,20 +33,15 @@ struct DeviceEntry {
   // admin password, goes only to an entry whose address text names this
   // address: see IsAnsweringAddress.
   std::uint32_t senderAddress;
-  // How that sender may be reached (a SenderReach): on the link, when it lies
-  // in the subnet of the searched interface the reply came in by, or in a
-  // subnet the operator allowed (norva-discover --allow-subnet); only then
-  // does the exchange connect (see IsConnectable).
-  std::int32_t senderOnLink;
+  // How that sender may be reached: on the link, when it lies in the subnet
+  // of the searched interface the reply came in by, or in a subnet the
+  // operator allowed (norva-discover --allow-subnet); only then does the
+  // exchange connect (see IsConnectable).
+  SenderReach senderReach;
   // The local interface the reply came in by (0 when unknown): a camera
   // exchange leaves by this interface alone.
   std::uint32_t arrivalIfIndex;
 };
-
-// DeviceEntry::senderOnLink.  A camera on the link is connected to as a
-// directly connected host only (no gateway); one in an allowed subnet may
-// lie behind a router of its interface.
-enum SenderReach : std::int32_t { kNotOnLink = 0, kOnLink = 1, kAllowedSubnet = 2 };
 
 struct DeviceTable {
   DeviceEntry entries[kMaxDevices];
@@ -78,7 +81,8 @@ bool IsAnsweringAddress(const DeviceEntry& entry);
 
 // True when a camera exchange may connect to the entry, and so send it the
 // admin password: its address answered itself (IsAnsweringAddress) from
-// inside the subnet of the local interface its reply came in by.
+// inside the subnet of the local interface its reply came in by, or from an
+// allowed subnet.
 bool IsConnectable(const DeviceEntry& entry);
 
 // Substring test on a model name, case-sensitive.

@@ -72,7 +72,8 @@ const DeviceTable& PrefilledTable() {
       // full table of them ends a search.
       const std::uint32_t sender = htonl((10u << 24) | (static_cast<std::uint32_t>(i / 16) << 16) |
                                          (static_cast<std::uint32_t>(i % 16) << 8) | 1u);
-      if (StoreReply(*table, reply, static_cast<std::size_t>(n), sender, true) != StoreResult::Stored)
+      if (StoreReply(*table, reply, static_cast<std::size_t>(n), sender, model::SenderReach::OnLink) !=
+          StoreResult::Stored)
         Fail("prefill refused", i);
     }
     if (CheckTable(*table, 0) != kMaxDevices) Fail("prefill incomplete", 0);

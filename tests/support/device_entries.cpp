@@ -27,7 +27,7 @@ DeviceEntry& AddCamera(DeviceTable& table, int index, const std::string& model, 
   entry = Entry(model, ip);
   in_addr from{};
   if (inet_pton(AF_INET, sender ? sender : ip.c_str(), &from) == 1) entry.senderAddress = from.s_addr;
-  entry.senderOnLink = 1;
+  entry.senderReach = model::SenderReach::OnLink;
   return entry;
 }
 

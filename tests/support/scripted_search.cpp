@@ -34,7 +34,7 @@ Received ScriptedSearchIo::Receive(int socket, char* buffer, Arrival& arrival) {
   arrival.sender.sin_family = AF_INET;
   inet_pton(AF_INET, next.sender.c_str(), &arrival.sender.sin_addr);
   arrival.ifIndex = next.ifIndex;
-  arrival.senderOnLink = next.onLink;
+  arrival.senderReach = next.reach;
   if (next.datagram.size() > static_cast<size_t>(kReceiveBufferSize)) {
     r.status = ReceiveStatus::TooLong;
     return r;

@@ -20,14 +20,14 @@
 namespace test_support {
 
 // A datagram that a socket delivers from `at` milliseconds of the search on,
-// with its sender, the interface it came in by, and whether the sender lies
-// in that interface's subnet.  A datagram longer than the receive buffer is
+// with its sender, the interface it came in by, and how a camera exchange
+// may reach the sender.  A datagram longer than the receive buffer is
 // delivered as TooLong.
 struct ScriptedDatagram {
   int at;
   std::string datagram;
   std::string sender = "0.0.0.0";
-  bool onLink = true;
+  model::SenderReach reach = model::SenderReach::OnLink;
   unsigned ifIndex = 0;
 };
 

@@ -426,7 +426,7 @@ std::string NthReply(int n) { return Reply("system.id=TK-G6(" + NthAddress(n) + 
 StoreResult StoreNth(DeviceTable& table, int n, const std::string& sender = "") {
   const std::string datagram = NthReply(n);
   return StoreReply(table, datagram.data(), datagram.size(),
-                    inet_addr((sender.empty() ? NthAddress(n) : sender).c_str()), true);
+                    inet_addr((sender.empty() ? NthAddress(n) : sender).c_str()), SenderReach::OnLink);
 }
 
 TEST(StoreReplyFull, TableFullForAnyDatagramAndTableUnchanged) {
@@ -488,13 +488,14 @@ TEST(StoreReplyFull, RepliesNamingOtherAddressesGiveWayToCamerasThatAnswerThemse
   for (const auto& c : cases) {
     const DeviceTable before = *table;
     int place = -1;
-    EXPECT_EQ(StoreReply(*table, c.datagram.data(), c.datagram.size(), inet_addr(c.sender.c_str()), true, &place),
+    EXPECT_EQ(StoreReply(*table, c.datagram.data(), c.datagram.size(), inet_addr(c.sender.c_str()), SenderReach::OnLink,
+                         &place),
               c.result)
         << c.what;
     EXPECT_EQ(place, c.place) << c.what;
     if (c.place >= 0) {
       EXPECT_TRUE(IsAnsweringAddress(table->entries[c.place])) << c.what;
-      EXPECT_EQ(table->entries[c.place].senderOnLink, 1) << c.what;
+      EXPECT_EQ(table->entries[c.place].senderReach, SenderReach::OnLink) << c.what;
     } else {
       EXPECT_EQ(std::memcmp(&before, table.get(), sizeof before), 0) << c.what;
     }

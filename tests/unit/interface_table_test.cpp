@@ -114,7 +114,7 @@ TEST(InSubnet, PrefixBoundaries) {
 // kernel did not say which, of either slot's interface.  An interface no
 // slot searched, this host's own addresses, the loopback's 127/8 and an
 // address of prefix 0 (no subnet) never count.
-TEST(SenderOnLink, TheSubnetsOfTheInterfaceTheDatagramCameInBy) {
+TEST(SenderReachOf, OnTheLinkInTheSubnetsOfTheInterfaceTheDatagramCameInBy) {
   SearchState state;
   state.localAddresses = {Row(1, "127.0.0.1", 8, true, true), Row(2, "10.77.0.1", 16), Row(2, "172.16.5.1", 24),
                           Row(3, "10.78.0.1", 16), Row(3, "10.99.0.1", 0), Row(4, "192.168.9.1", 24)};
@@ -139,7 +139,8 @@ TEST(SenderOnLink, TheSubnetsOfTheInterfaceTheDatagramCameInBy) {
   };
   const SearchPlan plan = WindowSearchPlan(state);
   for (const auto& c : cases)
-    EXPECT_EQ(SenderReachOf(plan, c.ifIndex, Address(c.sender)), c.onLink ? kOnLink : kNotOnLink)
+    EXPECT_EQ(SenderReachOf(plan, c.ifIndex, Address(c.sender)),
+              c.onLink ? SenderReach::OnLink : SenderReach::NotOnLink)
         << c.sender << " by " << c.ifIndex;
 }
 
@@ -152,10 +153,11 @@ TEST(SenderReachOf, AnAllowedSubnetButNeverThisHost) {
   plan.allowedSubnets = {{Address("10.80.0.0"), 16}, {Address("127.0.0.0"), 8}, {Address("10.77.0.0"), 16}};
   const struct {
     const char* sender;
-    std::int32_t reach;
+    SenderReach reach;
   } cases[] = {
-      {"10.77.4.1", kOnLink},       {"10.80.9.9", kAllowedSubnet}, {"10.81.0.1", kNotOnLink},
-      {"127.0.0.1", kNotOnLink},    {"10.77.0.1", kNotOnLink},
+      {"10.77.4.1", SenderReach::OnLink},    {"10.80.9.9", SenderReach::AllowedSubnet},
+      {"10.81.0.1", SenderReach::NotOnLink}, {"127.0.0.1", SenderReach::NotOnLink},
+      {"10.77.0.1", SenderReach::NotOnLink},
   };
   for (const auto& c : cases) EXPECT_EQ(SenderReachOf(plan, 2, Address(c.sender)), c.reach) << c.sender;
 }

@@ -100,9 +100,10 @@ inline Outcome RunInPrivateNetwork(const std::function<void()>& body,
   return WEXITSTATUS(status) == 0 ? Outcome::Passed : Outcome::Failed;
 }
 
-// A TCP server on 127.0.0.1 of the sandbox, on a port the kernel picks.  It
-// serves up to `connections` connections one after another with the same
-// script, records every request's bytes and then answers as told.
+// A TCP server on 127.0.0.1 of the sandbox (or another address of it), on a
+// port the kernel picks.  It serves up to `connections` connections one after
+// another with the same script, records every request's bytes and then
+// answers as told.
 struct ServerScript {
   bool silent = false;   // accept, read the request, never answer
   std::string answer{};  // sent after the request
@@ -113,6 +114,10 @@ struct ServerScript {
   bool closeAfterAnswer = true;  // false: keep the connection open until the client closes it
   int connections = 1;
   std::uint16_t port = 0;  // 0: a port the kernel picks
+  std::uint32_t address = INADDR_LOOPBACK;  // host byte order; INADDR_ANY: every address
+  // Called on the server's thread with each connection as it is accepted,
+  // before its request is read.
+  std::function<void(int connection)> accepted{};
 };
 
 class LoopbackServer {
@@ -121,7 +126,7 @@ class LoopbackServer {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(script_.address);
     address.sin_port = htons(script_.port);
     const int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -170,6 +175,7 @@ class LoopbackServer {
       }
       if (fd < 0) return;
       ++accepted_;
+      if (script_.accepted) script_.accepted(fd);
       ServeOne(fd, until);
       ::close(fd);
     }

@@ -18,6 +18,7 @@ using namespace model;
 namespace {
 
 using test_support::ScriptedSearchIo;
+using enum SenderReach;
 
 std::string Reply(const std::string& model, const std::string& address, int prefix = 16) {
   return "system.id=" + model + "(" + address + "/" + std::to_string(prefix) + ")&200 OK\r\n";
@@ -52,7 +53,7 @@ TEST(SearchEngine, ThreeBurstsOnAnyNumberOfSocketsThenTheEndTimer) {
 TEST(SearchEngine, StopEndsAfterThePass) {
   ScriptedSearchIo io(0, 2);
   DeviceTable table{};
-  io.queues[1].push_back({0, Reply("TK-S10", "10.77.1.1"), "10.77.1.1", true, 3});
+  io.queues[1].push_back({0, Reply("TK-S10", "10.77.1.1"), "10.77.1.1", OnLink, 3});
   SearchHooks hooks;
   hooks.stop = [] { return true; };
   const DiscoveryEnd end = RunDiscovery(table, io, hooks);
@@ -67,17 +68,17 @@ TEST(SearchEngine, EveryDatagramGetsItsVerdict) {
   DeviceTable table{};
   Recorder r;
   io.queues[0] = {
-      {0, Reply("TK-S10", "10.77.1.1"), "10.77.1.1", true, 3},
-      {0, Reply("TK-G6", "10.77.1.2", 33), "10.77.1.2", true, 3},
-      {0, Reply("TK-G6", "10.77.250.123456"), "10.77.1.3", true, 3},
-      {0, "system.id=TK-G6(10.77.1.4/16)&200 OK\n", "10.77.1.4", true, 3},
-      {0, std::string(1025, 'x'), "10.77.1.5", true, 3},
-      {0, "", "10.77.1.6", true, 3},
-      {0, Reply("TK-P97", "10.77.1.7"), "10.77.1.7", true, 9},  // came in by an interface not searched
-      {0, "system.id\r\n", "10.77.0.1", true, 3},               // a probe
+      {0, Reply("TK-S10", "10.77.1.1"), "10.77.1.1", OnLink, 3},
+      {0, Reply("TK-G6", "10.77.1.2", 33), "10.77.1.2", OnLink, 3},
+      {0, Reply("TK-G6", "10.77.250.123456"), "10.77.1.3", OnLink, 3},
+      {0, "system.id=TK-G6(10.77.1.4/16)&200 OK\n", "10.77.1.4", OnLink, 3},
+      {0, std::string(1025, 'x'), "10.77.1.5", OnLink, 3},
+      {0, "", "10.77.1.6", OnLink, 3},
+      {0, Reply("TK-P97", "10.77.1.7"), "10.77.1.7", OnLink, 9},  // came in by an interface not searched
+      {0, "system.id\r\n", "10.77.0.1", OnLink, 3},               // a probe
   };
-  io.queues[1] = {{20, Reply("TK-OTHER", "10.77.1.1"), "10.77.1.1", true, 3}};  // heard again on the interface
-  io.queues[2] = {{20, Reply("TK-G6", "10.78.1.1"), "10.78.1.1", false, 4}};    // from beyond the subnet
+  io.queues[1] = {{20, Reply("TK-OTHER", "10.77.1.1"), "10.77.1.1", OnLink, 3}};  // heard again on the interface
+  io.queues[2] = {{20, Reply("TK-G6", "10.78.1.1"), "10.78.1.1", NotOnLink, 4}};  // from beyond the subnet
   SearchHooks hooks = r.Hooks();
   hooks.accept = [](int socket, const Arrival& a) { return socket > 0 || a.ifIndex != 9; };
   RunDiscovery(table, io, hooks);
@@ -96,8 +97,8 @@ TEST(SearchEngine, EveryDatagramGetsItsVerdict) {
   EXPECT_STREQ(table.entries[1].ipAddress, "10.78.1.1");
   EXPECT_EQ(table.entries[2].inUse, 0);
   EXPECT_EQ(table.entries[1].senderAddress, inet_addr("10.78.1.1"));
-  EXPECT_EQ(table.entries[0].senderOnLink, 1);
-  EXPECT_EQ(table.entries[1].senderOnLink, 0) << "a sender beyond the subnet is kept as such";
+  EXPECT_EQ(table.entries[0].senderReach, SenderReach::OnLink);
+  EXPECT_EQ(table.entries[1].senderReach, SenderReach::NotOnLink) << "a sender beyond the subnet is kept as such";
 }
 
 TEST(SearchEngine, AFullListEndsTheSearchAfterThePass) {
@@ -106,10 +107,10 @@ TEST(SearchEngine, AFullListEndsTheSearchAfterThePass) {
   Recorder r;
   for (int i = 0; i < 256; ++i) {
     const std::string camera = "10.77." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
-    io.queues[0].push_back({0, Reply("TK-S10", camera), camera, true, 3});
+    io.queues[0].push_back({0, Reply("TK-S10", camera), camera, OnLink, 3});
   }
-  io.queues[0].push_back({0, Reply("TK-S10", "10.77.9.9"), "10.77.9.9", true, 3});  // left in the queue
-  io.queues[1].push_back({0, Reply("TK-S10", "10.77.1.1"), "10.77.1.1", true, 3});  // the next socket still read
+  io.queues[0].push_back({0, Reply("TK-S10", "10.77.9.9"), "10.77.9.9", OnLink, 3});  // left in the queue
+  io.queues[1].push_back({0, Reply("TK-S10", "10.77.1.1"), "10.77.1.1", OnLink, 3});  // the next socket still read
   const DiscoveryEnd end = RunDiscovery(table, io, r.Hooks());
   EXPECT_TRUE(end.tableFull);
   EXPECT_EQ(io.passes, 1);

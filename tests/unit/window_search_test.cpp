@@ -43,7 +43,8 @@ void Store(DeviceTable& table, const std::string& datagram, const char* sender =
   const std::string named =
       open < slash && slash != std::string::npos ? datagram.substr(open + 1, slash - open - 1) : "";
   const std::uint32_t from = inet_addr(sender != nullptr ? sender : named.c_str());
-  ASSERT_EQ(StoreReply(table, datagram.data(), datagram.size(), from, true), StoreResult::Stored) << datagram;
+  ASSERT_EQ(StoreReply(table, datagram.data(), datagram.size(), from, model::SenderReach::OnLink), StoreResult::Stored)
+      << datagram;
 }
 
 // Cameras that answer each row's version from a table, the rows asked noted.
