@@ -148,6 +148,12 @@ void ShowMessageBox(QWidget* owner, const MessageBoxCall& call) {
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   box.show();
-  if (inactive) QApplication::alert(&box);
+  // Qt asks for the activation of the modal windows it maps, not of this
+  // one: while the program is active the report takes the keyboard, with a
+  // window manager or without.
+  if (inactive)
+    QApplication::alert(&box);
+  else
+    box.activateWindow();
   loop.exec(QEventLoop::DialogExec);
 }
