@@ -45,7 +45,7 @@ test-build: test-deps
 run: build
 	@bash tools/grant-capability.sh $(BUILD)/norva-bind80
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "make run: built $(BUILD)/norva-search, but the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); in a terminal, try $(BUILD)/tools/discover/norva-discover or sudo make demo"; \
+	  echo "make run: built $(BUILD)/norva-search, but the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); in a terminal, try $(BUILD)/norva-discover/norva-discover or sudo make demo"; \
 	else \
 	  $(BUILD)/norva-search; \
 	fi

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_icon.h"
+#include "icon/app_icon.h"
 #include "app/dialog_font.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"

@@ -98,12 +98,6 @@ std::string DeviceListView::CellText(int row, int column) const {
   return shadow_[row][column];
 }
 
-QString DeviceListView::GetItemText(int row, int column) const {
-  const QTreeWidgetItem* item = topLevelItem(row);
-  if (!item || column < 0 || column >= columnCount()) return {};
-  return item->text(column);
-}
-
 int DeviceListView::GetNextSelectedItem(int start) const {
   for (int row = start + 1; row < topLevelItemCount(); ++row)
     if (topLevelItem(row)->isSelected()) return row;

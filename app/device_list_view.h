@@ -20,15 +20,12 @@ class DeviceListView : public QTreeWidget {
   enum class Align { Left, Center };
   void InsertColumn(int index, const QString& title, int width, Align align);
   QString GetColumnTitle(int column) const;
-  int GetColumnCount() const { return columnCount(); }
 
   // Inserts a row with the column-0 text `text` at the place that keeps the
   // rows in ascending order of that text; returns its index.
   int InsertItem(int index, const QString& text);
   void SetItemText(int row, int column, const QString& text);
   void SetItemText(int row, int column, const std::string& text);
-  // Empty for a row or column that does not exist.
-  QString GetItemText(int row, int column) const;
   int GetItemCount() const { return topLevelItemCount(); }
   // The first selected row after `start` (-1: from the top); -1 when none.
   int GetNextSelectedItem(int start) const;

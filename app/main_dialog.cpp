@@ -19,7 +19,7 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include "app/app_icon.h"
+#include "icon/app_icon.h"
 #include "app/device_list_view.h"
 #include "app/dialog_font.h"
 #include "app/message_box.h"

@@ -20,7 +20,7 @@
 
 #include "app/desktop_services.h"
 #include "app/dialog_layout.h"
-#include "app/main_dialog_state.h"
+#include "window/main_dialog_state.h"
 #include "app/qt_window_calls.h"
 #include "discovery/search_plan.h"
 

@@ -2,7 +2,7 @@
 // exchange.
 #include "app/device_list_view.h"
 #include "app/main_dialog.h"
-#include "app/window_search.h"
+#include "window/window_search.h"
 #include "camera/batch_auto_focus.h"
 
 using namespace model;

@@ -2,7 +2,7 @@
 #include "app/device_list_view.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"
-#include "app/window_search.h"
+#include "window/window_search.h"
 #include "platform/port80.h"
 
 using namespace model;
@@ -21,7 +21,7 @@ void MainDialog::startSearch() {
   // is never lost to the worker's start.
   state_.m_stop.ClearCancel();
   windowCalls_.SetSearchControls(true);
-  discovery::EnumerateNics(state_.m_search);
+  EnumerateNics(state_.m_search);
   // The plan lives until the next click, which finds the worker ended.
   searchPlan_ = DialogSearchPlan(state_, services_.conversation);
   std::unique_ptr<DiscoveryIo> io = services_.openSearch(searchPlan_);

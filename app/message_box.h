@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/window_calls.h"
+#include "window/window_calls.h"
 
 class QWidget;
 

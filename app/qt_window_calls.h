@@ -22,10 +22,10 @@
 #include <utility>
 
 #include "app/device_list_view.h"
-#include "app/main_dialog_state.h"
+#include "window/main_dialog_state.h"
 #include "app/message_box.h"
 #include "app/static_text.h"
-#include "app/window_calls.h"
+#include "window/window_calls.h"
 #include "model/ui_text.h"
 
 class QtWindowCalls : public WindowCalls {
@@ -56,13 +56,12 @@ class QtWindowCalls : public WindowCalls {
   int InsertItem(int row, const std::string& text) override;
   std::string GetStatusText() override;
   void SetStatusText(const std::string& text) override;
-  std::string GetPasswordEditText() override;
   void ShowMessage(const std::string& text, MessageIcon icon) override;
   void PostNotice(const std::string& text, MessageIcon icon) override;
   void SetSearchControls(bool searching) override;
 
   // The edit's text as UTF-8, through buffers that are wiped once the text
-  // has been copied out (the dialog's change handler reads it the same way).
+  // has been copied out (the dialog's change handler reads it so).
   static std::string PasswordText(const QLineEdit& edit);
 
  private:
@@ -137,14 +136,6 @@ inline std::string QtWindowCalls::PasswordText(const QLineEdit& edit) {
   QByteArray utf8 = edit.text().toUtf8();
   std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
   explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
-  return text;
-}
-
-inline std::string QtWindowCalls::GetPasswordEditText() {
-  std::string text;
-  RunOnUiThread([&] {
-    if (controls_.password) text = PasswordText(*controls_.password);
-  });
   return text;
 }
 

@@ -42,11 +42,4 @@ char* EncodeBase64(const char* input, char* output) {
   return output;
 }
 
-std::string EncodeBase64(const std::string& input) {
-  std::string output(Base64EncodedLength(input.size()) + 1, '\0');
-  Encode(reinterpret_cast<const unsigned char*>(input.data()), input.size(), output.data());
-  output.pop_back();
-  return output;
-}
-
 }  // namespace camera

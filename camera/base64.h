@@ -15,7 +15,4 @@ constexpr size_t Base64EncodedLength(size_t inputLength) { return (inputLength +
 // `output` must hold Base64EncodedLength(strlen(input)) + 1 bytes.
 char* EncodeBase64(const char* input, char* output);
 
-// The same for a byte string that may hold zero bytes (tests, tools).
-std::string EncodeBase64(const std::string& input);
-
 }  // namespace camera

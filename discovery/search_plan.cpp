@@ -9,46 +9,6 @@
 
 namespace discovery {
 
-using model::NicEntry;
-using model::SearchState;
-
-SearchPlan WindowSearchPlan(const SearchState& state) {
-  SearchPlan plan;
-  for (const NicEntry& nic : state.nics) {
-    SearchInterface slot;
-    slot.index = nic.ifIndex;
-    inet_pton(AF_INET, nic.address, &slot.address);
-    slot.addressText = nic.address;
-    plan.interfaces.push_back(slot);
-  }
-  plan.localAddresses = state.localAddresses;
-  return plan;
-}
-
-void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRow>* table) {
-  for (NicEntry& nic : state.nics) nic = NicEntry{};
-  if (!table) return;
-  int n = 0;
-  for (const platform::Ipv4AddressRow& row : *table) {
-    NicEntry& slot = state.nics[n];
-    slot.ifIndex = row.ifIndex;
-    std::snprintf(slot.address, sizeof slot.address, "%s", inet_ntoa(row.address));
-    if (n == 1 && row.ifIndex == state.nics[0].ifIndex) {
-      slot = NicEntry{};  // a further address of the interface already recorded
-      continue;
-    }
-    platform::Trace("[NIC(%d)]%d:%s\n", n + 1, static_cast<int>(row.ifIndex), slot.address);
-    if (++n == 2) break;
-  }
-}
-
-void EnumerateNics(SearchState& state) {
-  std::vector<platform::Ipv4AddressRow> rows;
-  const bool ok = platform::GetIpv4AddressTable(rows);
-  EnumerateNics(state, ok ? &rows : nullptr);
-  state.localAddresses = std::move(rows);
-}
-
 namespace {
 
 std::vector<unsigned> SearchedIndexes(const SearchPlan& plan) {

@@ -47,19 +47,6 @@ struct SearchPlan {
   camera::CameraConversation conversation = camera::HttpConversation();
 };
 
-// The window's plan: its two interface slots (an empty slot's included) and
-// the local addresses recorded with them (EnumerateNics).
-SearchPlan WindowSearchPlan(const model::SearchState& state);
-
-// Fills the window's two interface slots from the address table (in the
-// table's order: a further address of the first interface is passed over).
-// A null table stands for a table that could not be read: both slots stay
-// empty.
-void EnumerateNics(model::SearchState& state, const std::vector<platform::Ipv4AddressRow>* table);
-// The same with the kernel's table, which is also kept as the state's
-// localAddresses.
-void EnumerateNics(model::SearchState& state);
-
 // How a camera connection may reach a reply's `sender`, heard on interface
 // `ifIndex` (0 when not known), the one rule of every front end:
 //

@@ -227,8 +227,6 @@ pid_t ForkInChild() {
 
 }  // namespace
 
-bool LaunchDetached(const std::vector<std::string>& argv) { return StartDetached(argv) == 0; }
-
 // Starts the program (see StartDetached).  With graceMs >= 0 a watcher
 // process between our child and the program waits up to graceMs for the
 // program's end and writes what it saw to the outcome pipe.
@@ -417,10 +415,6 @@ bool OpenUrlInBrowser(const std::string& url, const ProgramStarter& startProgram
     }
   }
   return StartOrSay({"xdg-open", argument}, "browser", startProgram);
-}
-
-bool OpenInTextViewer(const std::string& path, const ProgramStarter& start) {
-  return StartOrSay({"xdg-open", path}, "text viewer", start);
 }
 
 WatchedStart OpenInTextViewerWatched(const std::string& path, int graceMs, const ProgramStarter& start) {

@@ -10,7 +10,8 @@
 namespace platform {
 
 // Starts argv[0] (looked up in PATH) with the given arguments, detached.
-// Returns false when it could not be started.
+// Returns 0 when the program started, else the error (an errno value) that
+// kept it from starting.
 //
 // The program inherits no descriptor of ours but 0, 1 and 2.  When this
 // process runs as root on a user's behalf (real uid 0, and SUDO_UID with
@@ -21,10 +22,6 @@ namespace platform {
 // XAUTHORITY stay.  A uid that is not a number or has no password entry
 // starts nothing.  A real root login (no such variable, or uid 0) starts it
 // as is.
-bool LaunchDetached(const std::vector<std::string>& argv);
-
-// The same, returning 0 when the program started, else the error (an errno
-// value) that kept it from starting.
 int StartDetached(const std::vector<std::string>& argv);
 
 // The URL as the browser is handed it: an "http://" or "https://" URL as it
@@ -66,10 +63,6 @@ WatchedStart StartProgram(const std::vector<std::string>& argv, int graceMs);
 // that BrowserUrlArgument gives it, is one argument.  When xdg-open cannot be
 // started either, one line on standard error names it and the error.
 bool OpenUrlInBrowser(const std::string& url, const ProgramStarter& start);
-
-// The desktop's text viewer (xdg-open) with the file's path as one argument;
-// one line on standard error when it cannot be started.
-bool OpenInTextViewer(const std::string& path, const ProgramStarter& start);
 
 // The text viewer (xdg-open with the path), watched: xdg-open starts even
 // where no viewer is registered, and only its exit status says so.

@@ -1,6 +1,6 @@
 // UDP port 80, which the search listens on, needs root or the capability
 // cap_net_bind_service.  Neither front end holds a privilege: the one file
-// that carries the capability is the small helper norva-bind80 (tools/bind80),
+// that carries the capability is the small helper norva-bind80 (port80-helper/),
 // which binds a socket handed to it and exits.  This is the front ends' side
 // of it, and the drop of any privilege they were nevertheless started with.
 #pragma once

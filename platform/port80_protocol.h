@@ -1,4 +1,4 @@
-// What a front end and the port-80 helper (tools/bind80) say to each other
+// What a front end and the port-80 helper (port80-helper/) say to each other
 // over their socket pair: one request, with the UDP socket to bind as the
 // one descriptor in SCM_RIGHTS, and one answer.  Plain C, no library.
 #pragma once

@@ -54,7 +54,6 @@ class TcpConnection {
   bool Aborted() const { return aborted_; }
 
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
   int error() const { return error_; }
   // True when the last wait ended because its time ran out.
   bool TimedOut() const { return timedOut_; }

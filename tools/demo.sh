@@ -17,7 +17,7 @@ fi
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" 2>/dev/null && pwd)" || { echo "no build directory $1: run sudo make demo" >&2; exit 1; }
 search="$build/norva-search"
-discover="$build/tools/discover/norva-discover"
+discover="$build/norva-discover/norva-discover"
 camsim="$build/tools/camsim/norva-camsim"
 for program in "$search" "$discover" "$camsim"; do
   [ -x "$program" ] || { echo "$program is not built: run sudo make demo" >&2; exit 1; }

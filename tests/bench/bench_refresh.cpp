@@ -12,7 +12,7 @@
 
 #include "app/device_list_view.h"
 #include "app/main_dialog.h"
-#include "app/window_search.h"
+#include "window/window_search.h"
 #include "discovery/discovery_reply.h"
 
 using namespace model;

@@ -125,7 +125,7 @@ lan_stop_camsim
 echo
 
 echo "== norva-discover: version collection behind a slow link, --jobs 1 (the window's pace), 16, 64, 255"
-DISCOVER="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+DISCOVER="$NORVA_BUILD_DIR/norva-discover/norva-discover"
 # A link with 20 ms each way: netem on both ends of the veth pair where the
 # kernel has it.  Where it has not, each simulated camera answers every
 # HTTP request 80 ms late (the two round trips of 40 ms an exchange costs:

@@ -65,7 +65,7 @@ void Fill(Dialog& d, const std::vector<Camera>& cameras) {
 
 QStringList Column(const Dialog& d, int column) {
   QStringList texts;
-  for (int row = 0; row < d.deviceList().GetItemCount(); ++row) texts << d.deviceList().GetItemText(row, column);
+  for (int row = 0; row < d.deviceList().GetItemCount(); ++row) texts << test_support::ShownText(d.deviceList(), row, column);
   return texts;
 }
 
@@ -196,10 +196,10 @@ class TestDeviceList : public QObject {
     // Every other cell shows the entry now behind its row.
     for (int row = 0; row < 4; ++row) {
       const DeviceEntry& e = d->state().m_search.devices.entries[row];
-      QCOMPARE(d->deviceList().GetItemText(row, 1), QString::fromLatin1(e.model));
-      QCOMPARE(d->deviceList().GetItemText(row, 2), QString::fromLatin1(e.ipAddress));
-      QCOMPARE(d->deviceList().GetItemText(row, 3), QString::fromStdString(SubnetMaskText(e.prefixLength)));
-      QCOMPARE(d->deviceList().GetItemText(row, 4), QString::fromStdString(VersionCellText(e)));
+      QCOMPARE(test_support::ShownText(d->deviceList(), row, 1), QString::fromLatin1(e.model));
+      QCOMPARE(test_support::ShownText(d->deviceList(), row, 2), QString::fromLatin1(e.ipAddress));
+      QCOMPARE(test_support::ShownText(d->deviceList(), row, 3), QString::fromStdString(SubnetMaskText(e.prefixLength)));
+      QCOMPARE(test_support::ShownText(d->deviceList(), row, 4), QString::fromStdString(VersionCellText(e)));
     }
   }
 
@@ -342,7 +342,7 @@ class TestDeviceList : public QObject {
     SelectRow(*d, 0);
     for (int column : clicks) ClickHeader(*d, column);
     QCOMPARE(d->deviceList().GetNextSelectedItem(-1), selectedRow);
-    QCOMPARE(d->deviceList().GetItemText(selectedRow, 2), QString("192.168.0.10"));
+    QCOMPARE(test_support::ShownText(d->deviceList(), selectedRow, 2), QString("192.168.0.10"));
     QCOMPARE(d->deviceList().currentIndex().row(), selectedRow);
     QHeaderView* header = d->deviceList().header();
     QCOMPARE(header->isSortIndicatorShown(), indicator >= 0);

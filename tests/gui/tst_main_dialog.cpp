@@ -634,7 +634,7 @@ class TestMainDialog : public QObject {
     QFETCH(QStringList, titles);
     auto d = Open(language.toStdString());
     DeviceListView& list = d->deviceList();
-    QCOMPARE(list.GetColumnCount(), 5);
+    QCOMPARE(list.columnCount(), 5);
     const int widths[] = {40, 100, 100, 100, 350};
     for (int c = 0; c < 5; ++c) {
       QCOMPARE(list.GetColumnTitle(c), titles[c]);
@@ -660,12 +660,12 @@ class TestMainDialog : public QObject {
     QCOMPARE(list.InsertItem(1, "001"), 0);
     QCOMPARE(list.InsertItem(2, "002"), 1);
     QCOMPARE(list.GetItemCount(), 3);
-    for (int r = 0; r < 3; ++r) QCOMPARE(list.GetItemText(r, 0), QString("%1").arg(r + 1, 3, 10, QChar('0')));
-    QCOMPARE(list.GetItemText(3, 0), QString());
-    QCOMPARE(list.GetItemText(0, 5), QString());
+    for (int r = 0; r < 3; ++r) QCOMPARE(test_support::ShownText(list, r, 0), QString("%1").arg(r + 1, 3, 10, QChar('0')));
+    QCOMPARE(test_support::ShownText(list, 3, 0), QString());
+    QCOMPARE(test_support::ShownText(list, 0, 5), QString());
     list.DeleteAllItems();
     QCOMPARE(list.GetItemCount(), 0);
-    QCOMPARE(list.GetColumnCount(), 5);  // the columns stay
+    QCOMPARE(list.columnCount(), 5);  // the columns stay
   }
 
   // A click anywhere in a row selects the whole row; a click on a second row
@@ -841,7 +841,7 @@ class TestMainDialog : public QObject {
         seen.texts[id] = TextOf(test_support::ControlOf(d, id));
         if (test_support::ControlOf(d, id)->isVisible()) seen.visible << id;
       }
-      seen.columns = d.deviceList().GetColumnCount();
+      seen.columns = d.deviceList().columnCount();
       for (QAction* a : d.windowMenu()->actions())
         if (!a->isSeparator()) seen.menu << a->text();
       seen.hasIcon = !d.windowIcon().isNull();

@@ -79,7 +79,7 @@ void TypePassword(Dialog& d, const QString& password) {
 // One column as the list shows it, and as its cell copy holds it.
 QStringList Column(Dialog& d, int column) {
   QStringList texts;
-  for (int row = 0; row < d.deviceList().GetItemCount(); ++row) texts << d.deviceList().GetItemText(row, column);
+  for (int row = 0; row < d.deviceList().GetItemCount(); ++row) texts << test_support::ShownText(d.deviceList(), row, column);
   return texts;
 }
 
@@ -360,7 +360,7 @@ class TestSearchDoor : public QObject {
     QCOMPARE(cameras_.Asked(),
              (std::vector<std::string>{"10.0.0.1 system.software.revision", "10.0.0.2 system.software.revision"}));
     QCOMPARE(cameras_.PasswordsRead(), (std::vector<std::string>{"secret", "secret"}));
-    QCOMPARE(d->deviceList().GetItemText(0, kColumnVersion), QString("1.00"));
+    QCOMPARE(test_support::ShownText(d->deviceList(), 0, kColumnVersion), QString("1.00"));
   }
 
   // The window closed while a report box is open (the close is handled once

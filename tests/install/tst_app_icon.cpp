@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/app_icon.h"
+#include "icon/app_icon.h"
 
 namespace {
 QString RenderedPng(int size) {

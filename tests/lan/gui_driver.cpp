@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
       DeviceListView& list = dialog->deviceList();
       for (int r = 0; r < list.GetItemCount(); ++r) {
         std::printf("row");
-        for (int c = 0; c < kListColumnCount; ++c) std::printf("\t%s", Escaped(list.GetItemText(r, c)).c_str());
+        for (int c = 0; c < kListColumnCount; ++c) std::printf("\t%s", Escaped(test_support::ShownText(list, r, c)).c_str());
         std::printf("\n");
       }
       auto* status = dialog->controls().status;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   if (!batchFocusAddress.isEmpty()) {
     DeviceListView& list = dialog->deviceList();
     for (int r = 0; r < list.GetItemCount(); ++r)
-      if (list.GetItemText(r, kColumnAddress) == batchFocusAddress) list.topLevelItem(r)->setSelected(true);
+      if (test_support::ShownText(list, r, kColumnAddress) == batchFocusAddress) list.topLevelItem(r)->setSelected(true);
     dialog->batchAutoFocus();
     std::puts("batch-focus\tdone");
   }

@@ -9,7 +9,7 @@
 # errors.
 . "$(dirname "$0")/lib.sh"
 
-D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+D="$NORVA_BUILD_DIR/norva-discover/norva-discover"
 ROWS_CSV="$NORVA_BUILD_DIR/tests/discover_rows_csv"
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
 [ -x "$D" ] && [ -x "$ROWS_CSV" ] && [ -x "$GUI" ] ||

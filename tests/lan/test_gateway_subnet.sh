@@ -26,7 +26,7 @@
 # - 10.77.1.1 gets its version directly.
 . "$(dirname "$0")/lib.sh"
 
-D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+D="$NORVA_BUILD_DIR/norva-discover/norva-discover"
 [ -x "$D" ] || { echo "build norva-discover first"; exit 1; }
 PY=/usr/bin/python3
 [ -x "$PY" ] || { echo "skipped: no /usr/bin/python3"; exit 77; }

@@ -8,7 +8,7 @@
 . "$(dirname "$0")/lib.sh"
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
-D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+D="$NORVA_BUILD_DIR/norva-discover/norva-discover"
 [ -x "$GUI" ] && [ -x "$D" ] || { echo "build gui_driver and norva-discover first"; exit 1; }
 accepts_of() { grep -cF "http-accept cam=$1 " "$LAN_CAMSIM_LOG"; }
 FAILED_TEXT="$LAN_VERSION_FAILED_TEXT"

@@ -20,7 +20,7 @@
 . "$(dirname "$0")/lib.sh"
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
-D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+D="$NORVA_BUILD_DIR/norva-discover/norva-discover"
 [ -x "$GUI" ] && [ -x "$D" ] || { echo "build gui_driver and norva-discover first"; exit 1; }
 PY=/usr/bin/python3
 [ -x "$PY" ] || { echo "skipped: no /usr/bin/python3"; exit 77; }

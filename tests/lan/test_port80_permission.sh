@@ -8,7 +8,7 @@
 . "$(dirname "$0")/lib.sh"
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
-D="$NORVA_BUILD_DIR/tools/discover/norva-discover"
+D="$NORVA_BUILD_DIR/norva-discover/norva-discover"
 HELPER="$NORVA_BUILD_DIR/norva-bind80"
 for p in "$GUI" "$D" "$HELPER"; do [ -x "$p" ] || { echo "build gui_driver, norva-discover and norva-bind80 first"; exit 1; }; done
 for tool in setcap getcap setpriv findmnt; do command -v "$tool" >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }; done

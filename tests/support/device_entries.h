@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/main_dialog_state.h"
-#include "app/window_search.h"
+#include "window/main_dialog_state.h"
+#include "window/window_search.h"
 #include "camera/camera_exchange.h"
 #include "model/device_table.h"
 #include "support/recording_window.h"
@@ -45,10 +45,17 @@ struct WindowedState {
     return test_support::AddCamera(dlg->m_search.devices, index, model, ip, sender);
   }
 
-  // The dialog's search plan, talking to the cameras by `conversation`.
+  // The dialog's search plan, talking to the cameras by `conversation`; its
+  // reads of the password are counted.
   discovery::SearchPlan Plan(camera::CameraConversation conversation = camera::HttpConversation()) {
-    return DialogSearchPlan(*dlg, std::move(conversation));
+    discovery::SearchPlan plan = DialogSearchPlan(*dlg, std::move(conversation));
+    plan.readPassword = [this, read = plan.readPassword] {
+      ++passwordReads;
+      return read();
+    };
+    return plan;
   }
+  int passwordReads = 0;
   // One exchange with the camera of entry `row` as the window makes it, a
   // failed connection shown in a box.
   void QueryCamera(int row, const char* parameter, char* value, size_t capacity,

@@ -2,6 +2,8 @@
 // the services it is handed (app/desktop_services.h).
 #pragma once
 
+#include <QTreeWidget>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +45,13 @@ enum : int {
 // The control of `window` (the main window or the About box) with that
 // object name; null when it has none.
 QWidget* ControlOf(const QWidget& window, int control);
+
+// The text that row `row`, column `column` of the list shows; empty for a
+// cell that does not exist.
+inline QString ShownText(const QTreeWidget& list, int row, int column) {
+  const QTreeWidgetItem* item = list.topLevelItem(row);
+  return item && column >= 0 && column < list.columnCount() ? item->text(column) : QString();
+}
 
 enum class Shown {
   Exposed,  // the window system has exposed the window

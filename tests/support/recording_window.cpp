@@ -24,9 +24,4 @@ void RecordingWindow::SetStatusText(const std::string& text) {
   MemoryWindow::SetStatusText(text);
 }
 
-std::string RecordingWindow::GetPasswordEditText() {
-  ++passwordReads;
-  return MemoryWindow::GetPasswordEditText();
-}
-
 }  // namespace test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/memory_window.h"
+#include "window/memory_window.h"
 
 namespace test_support {
 
@@ -24,10 +24,8 @@ class RecordingWindow : public MemoryWindow {
   void SetItemText(int row, int column, const std::string& text) override;
   int InsertItem(int row, const std::string& text) override;
   void SetStatusText(const std::string& text) override;
-  std::string GetPasswordEditText() override;
 
   // How often the password edit was read.
-  int passwordReads = 0;
   // Every cell write, in order, rows that do not exist included.
   std::vector<CellWrite> cellWrites;
   // "get R,C" and "set R,C" for each cell read and write, in order; a test

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "camera/camera_exchange.h"
 
@@ -48,14 +49,14 @@ TEST(EncodeBase64, TableOfVectors) {
     EXPECT_STREQ(output, c.encoded) << c.input;
     EXPECT_EQ(std::strlen(c.encoded), length);
     EXPECT_EQ(output[length + 1], '#') << "wrote past the zero byte for " << c.input;
-    EXPECT_EQ(EncodeBase64(c.input), c.encoded);
   }
 }
 
 TEST(EncodeBase64, AllHighBytes) {
   std::string input;
   for (int b = 128; b < 256; ++b) input.push_back(static_cast<char>(b));
-  EXPECT_EQ(EncodeBase64(input),
+  std::vector<char> output(Base64EncodedLength(input.size()) + 1);
+  EXPECT_STREQ(EncodeBase64(input.c_str(), output.data()),
             "gIGCg4SFhoeIiYqLjI2Oj5CRkpOUlZaXmJmam5ydnp+goaKjpKWmp6ipqqusra6vsLGys7S1tre4ubq7vL2+v8DBwsPExcbHyMnKy8zN"
             "zs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5ufo6err7O3u7/Dx8vP09fb3+Pn6+/z9/v8=");
 }
@@ -63,8 +64,6 @@ TEST(EncodeBase64, AllHighBytes) {
 TEST(EncodeBase64, TextEndsAtItsFirstZeroByte) {
   char output[16];
   EXPECT_STREQ(EncodeBase64("ab\0cd", output), "YWI=");
-  // The byte-string form carries zero bytes.
-  EXPECT_EQ(EncodeBase64(std::string("a\0b", 3)), "YQBi");
 }
 
 TEST(EncodeCredentials, SizedFromThePassword) {
@@ -76,7 +75,9 @@ TEST(EncodeCredentials, SizedFromThePassword) {
 
   // Longer passwords are not cut: the camera gets the password typed.
   const std::string long300(300, 'y');
-  EXPECT_EQ(EncodeCredentials(long300.c_str()).text(), EncodeBase64("admin:" + long300));
+  const std::string credentials = "admin:" + long300;
+  std::vector<char> encoded(Base64EncodedLength(credentials.size()) + 1);
+  EXPECT_EQ(EncodeCredentials(long300.c_str()).text(), EncodeBase64(credentials.c_str(), encoded.data()));
 
   EXPECT_EQ(EncodeCredentials("").text(), "YWRtaW46");
   EXPECT_EQ(EncodeCredentials("secret").text(), "YWRtaW46c2VjcmV0");

@@ -58,7 +58,7 @@ TEST(QueryCameraOnSockets, RequestBytesAndPassword) {
         {"TK-G6", kRevision, longPassword,
          "GET /api/param?system.software.revision HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
          "Authorization: Basic " +
-             EncodeBase64("admin:" + longPassword) + "\r\n\r\n"},
+             std::string(EncodeCredentials(longPassword.c_str()).text()) + "\r\n\r\n"},
     };
     for (const auto& c : cases) {
       ServerScript script;
@@ -66,15 +66,16 @@ TEST(QueryCameraOnSockets, RequestBytesAndPassword) {
       LoopbackServer server(script);
       WindowedState fixture;
       fixture.AddCamera(4, c.model, "127.0.0.1");
-      fixture.window.password = c.password;
+      fixture.dlg->m_adminPassword.Set(c.password);
       char value[16] = "keep";
       fixture.QueryCamera(4, c.parameter, value, sizeof value, Limits(server.port()));
       server.Finish();
       ASSERT_EQ(server.requests().size(), 1u) << c.model;
       EXPECT_EQ(server.requests()[0], c.request) << c.model;
-      EXPECT_EQ(fixture.window.passwordReads, 1);
-      // The exchange reads the edit and writes nothing of the dialog's state.
-      EXPECT_TRUE(fixture.dlg->m_adminPassword.Empty());
+      EXPECT_EQ(fixture.passwordReads, 1);
+      // The exchange reads the password and writes nothing of the dialog's
+      // state.
+      EXPECT_EQ(fixture.dlg->m_adminPassword.Get(), c.password);
       EXPECT_TRUE(fixture.window.messages.empty());
     }
   });
@@ -170,7 +171,7 @@ TEST(QueryCameraOnSockets, AnswersAndTheirEnds) {
       LoopbackServer server(c.script);
       WindowedState fixture;
       fixture.AddCamera(0, c.model, "127.0.0.1");
-      fixture.window.password = "pw";
+      fixture.dlg->m_adminPassword.Set("pw");
       char value[16] = "keep";
       fixture.QueryCamera(0, c.parameter, value, sizeof value, Limits(server.port(), c.answerTimeout));
       server.Finish();
@@ -213,7 +214,7 @@ TEST(QueryCameraOnSockets, FramedAnswersOnAnOpenConnectionEndAtTheirLastByte) {
       LoopbackServer server({.answer = c.answer, .chunkSize = 7, .chunkDelayMs = 1, .closeAfterAnswer = false});
       WindowedState fixture;
       fixture.AddCamera(0, c.model, "127.0.0.1");
-      fixture.window.password = "pw";
+      fixture.dlg->m_adminPassword.Set("pw");
       char value[16] = "keep";
       const auto start = std::chrono::steady_clock::now();
       fixture.QueryCamera(0, c.parameter, value, sizeof value, Limits(server.port(), 20000ms));
@@ -266,7 +267,7 @@ TEST(QueryCameraOnSockets, FailedConnectionsAreReported) {
       WindowedState fixture;
       fixture.dlg->UiLanguage = c.language;
       fixture.AddCamera(c.deviceIndex, "TK-S10", c.ipAddress);
-      fixture.window.password = "secret";
+      fixture.dlg->m_adminPassword.Set("secret");
       char value[16] = "keep";
       CameraExchangeLimits limits = Limits(c.port);
       limits.connectTimeout = 300ms;
@@ -304,23 +305,23 @@ TEST(QueryCameraOnSockets, OnlyTheAddressThatAnsweredIsConnectedTo) {
       WindowedState fixture;
       DeviceEntry& entry = fixture.AddCamera(3, "TK-S10", c.address, c.sender);
       if (*c.sender == '\0') entry.senderAddress = 0;
-      fixture.window.password = "secret";
+      fixture.dlg->m_adminPassword.Set("secret");
       char value[16] = "keep";
       CameraExchangeLimits limits = Limits(server.port());
       limits.connectTimeout = 300ms;
       fixture.QueryCamera(3, kRevision, value, sizeof value, limits);
       server.Finish();
       EXPECT_EQ(server.accepted(), c.connected ? 1 : 0) << c.address << " from " << c.sender;
-      EXPECT_EQ(fixture.window.passwordReads, c.connected ? 1 : 0) << c.address;
+      EXPECT_EQ(fixture.passwordReads, c.connected ? 1 : 0) << c.address;
       EXPECT_TRUE(fixture.window.messages.empty()) << c.address;
       EXPECT_STREQ(value, c.connected ? "1.0" : "keep") << c.address;
     }
     // A model that asks five times asks none, and the query counts as failed.
     WindowedState fixture;
     fixture.AddCamera(0, "TK-R353N", "127.0.0.1", "127.0.0.9");
-    fixture.window.password = "secret";
+    fixture.dlg->m_adminPassword.Set("secret");
     EXPECT_FALSE(fixture.QueryFirmwareVersion(0));
-    EXPECT_EQ(fixture.window.passwordReads, 0);
+    EXPECT_EQ(fixture.passwordReads, 0);
     EXPECT_TRUE(fixture.window.messages.empty());
   });
 }
@@ -368,7 +369,7 @@ TEST(QueryCameraOnSockets, NothingWhileTheDialogCloses) {
     fixture.QueryCamera(0, kRevision, value, sizeof value, Limits(server.port()));
     server.Finish();
     EXPECT_EQ(server.accepted(), 0);
-    EXPECT_EQ(fixture.window.passwordReads, 0);
+    EXPECT_EQ(fixture.passwordReads, 0);
     EXPECT_TRUE(fixture.window.messages.empty());
     EXPECT_STREQ(value, "keep");
   });
@@ -391,7 +392,7 @@ TEST(QueryCameraOnSockets, FirmwareVersionOfATkR353N) {
         {.respond = AnswerByParameter, .closeAfterAnswer = false, .connections = 5, .port = kCameraHttpPort});
     WindowedState fixture;
     DeviceEntry& entry = fixture.AddCamera(0, "TK-R353N", "127.0.0.1");
-    fixture.window.password = "pw";
+    fixture.dlg->m_adminPassword.Set("pw");
     EXPECT_TRUE(fixture.QueryFirmwareVersion(0));
     server.Finish();
     EXPECT_EQ(server.accepted(), 5);
@@ -402,7 +403,7 @@ TEST(QueryCameraOnSockets, FirmwareVersionOfATkR353N) {
     EXPECT_STREQ(entry.model, "TK-R353YKP");
     ASSERT_EQ(fixture.window.cellWrites.size(), 1u);
     EXPECT_EQ(fixture.window.cellWrites[0].text, "TK-R353YKP");
-    EXPECT_EQ(fixture.window.passwordReads, 5);  // read afresh in every exchange
+    EXPECT_EQ(fixture.passwordReads, 5);  // read afresh in every exchange
   });
 }
 
@@ -436,7 +437,7 @@ TEST(QueryCameraOnSockets, BatchAutoFocusSendsOneRequest) {
       LoopbackServer server({.answer = "HTTP/1.1 200 OK\r\n\r\ncamera.focus=op_auto&200 OK", .port = kCameraHttpPort});
       WindowedState fixture;
       fixture.AddCamera(9, c.model, "127.0.0.1");
-      fixture.window.password = "pw";
+      fixture.dlg->m_adminPassword.Set("pw");
       BatchAutoFocusCalls calls;
       calls.nextSelectedRow = [](int start) { return start < 9 ? 9 : -1; };
       calls.updateData = [] {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "discovery/search_plan.h"
+#include "window/window_search.h"
 #include "platform/ipv4_address_table.h"
 
 using namespace discovery;

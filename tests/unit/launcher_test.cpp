@@ -28,6 +28,9 @@
 
 namespace {
 
+// A program started detached as the browser and the text viewer are.
+bool Started(const std::vector<std::string>& argv) { return platform::StartProgram(argv, -1).error == 0; }
+
 using Args = std::vector<std::string>;
 
 TEST(BrowserUrlArgument, SchemeRule) {
@@ -157,7 +160,7 @@ class RealLaunch : public LauncherEnvironment {
 
 TEST_F(RealLaunch, ArgumentsArriveWholeAndNoZombieIsLeft) {
   const std::string recorder = Recorder("rec");
-  ASSERT_TRUE(platform::LaunchDetached({recorder, "-x", "a b", "$(touch " + dir_ + "/pwned)", ""}));
+  ASSERT_TRUE(Started({recorder, "-x", "a b", "$(touch " + dir_ + "/pwned)", ""}));
   const std::vector<std::string> lines = Recorded(recorder);
   ASSERT_EQ(lines.size(), 5u);
   // Adopted by another process: not our child, so never our zombie.
@@ -172,9 +175,9 @@ TEST_F(RealLaunch, ArgumentsArriveWholeAndNoZombieIsLeft) {
 }
 
 TEST_F(RealLaunch, MissingProgramIsReported) {
-  EXPECT_FALSE(platform::LaunchDetached({dir_ + "/no-such-program", "x"}));
-  EXPECT_FALSE(platform::LaunchDetached({}));
-  EXPECT_FALSE(platform::LaunchDetached({"", "x"}));
+  EXPECT_FALSE(Started({dir_ + "/no-such-program", "x"}));
+  EXPECT_FALSE(Started({}));
+  EXPECT_FALSE(Started({"", "x"}));
 }
 
 TEST_F(RealLaunch, BrowserListTakesTheFirstThatStarts) {
@@ -205,14 +208,10 @@ TEST_F(RealLaunch, NoBrowserAtAllIsSaidInOneLine) {
   setenv("BROWSER", (dir_ + "/missing").c_str(), 1);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(platform::OpenUrlInBrowser("10.0.0.1/java.html", platform::StartProgram));
-  EXPECT_FALSE(platform::OpenInTextViewer("/usr/bin/norva-searchReadme.txt", platform::StartProgram));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find(": the browser could not be started: xdg-open: No such file or directory\n"), std::string::npos)
       << said;
-  EXPECT_NE(said.find(": the text viewer could not be started: xdg-open: No such file or directory\n"),
-            std::string::npos)
-      << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // A prober: a script that writes, one "key=value" a line, its ids, a few
@@ -276,7 +275,7 @@ TEST_F(ProbedLaunch, NoDescriptorOfOursReachesTheProgram) {
   const std::set<std::string> ours = {leakPath, target(sock, "socket"), target(pipeFds[0], "pipe")};
 
   const std::string prober = Prober("probe");
-  ASSERT_TRUE(platform::LaunchDetached({prober}));
+  ASSERT_TRUE(Started({prober}));
   const Probe probe = Probed(prober);
   close(file);
   close(sock);
@@ -361,11 +360,11 @@ TEST_F(ProbedLaunch, RootOnAUsersBehalfStartsItAsThatUser) {
 
     const std::string prober = Prober("probe" + std::to_string(n++));
     if (c.runs == Runs::Nothing) {
-      EXPECT_FALSE(platform::LaunchDetached({prober}));
+      EXPECT_FALSE(Started({prober}));
       EXPECT_FALSE(std::filesystem::exists(prober + ".out"));
       continue;
     }
-    ASSERT_TRUE(platform::LaunchDetached({prober}));
+    ASSERT_TRUE(Started({prober}));
     Probe probe = Probed(prober);
     auto& v = probe.values;
     EXPECT_EQ(v["DISPLAY"], ":77");

@@ -22,7 +22,7 @@ TEST(TcpConnection, AddressMustBeDottedDecimal) {
     TcpConnection connection;
     EXPECT_FALSE(connection.Connect(address, 80, 100ms)) << address;
     EXPECT_EQ(connection.error(), EADDRNOTAVAIL) << address;
-    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_FALSE(connection.SendAll("x", 1, In(100ms)));  // nothing to send on
   }
   TcpConnection connection;
   EXPECT_FALSE(connection.Connect(nullptr, 80, 100ms));
@@ -34,7 +34,7 @@ TEST(TcpConnection, FailedConnections) {
       TcpConnection connection;
       EXPECT_FALSE(connection.Connect("127.0.0.1", netns_sandbox::UnusedLoopbackPort(), 1000ms));
       EXPECT_EQ(connection.error(), ECONNREFUSED);
-      EXPECT_FALSE(connection.IsOpen());
+      EXPECT_FALSE(connection.SendAll("x", 1, In(100ms)));  // nothing to send on
     }
     {
       // The listener's queue is full, so the SYN goes unanswered.
@@ -43,7 +43,7 @@ TEST(TcpConnection, FailedConnections) {
       EXPECT_FALSE(connection.Connect("127.0.0.1", full.port(), 200ms));
       EXPECT_EQ(connection.error(), ETIMEDOUT);
       EXPECT_TRUE(connection.TimedOut());
-      EXPECT_FALSE(connection.IsOpen());
+      EXPECT_FALSE(connection.SendAll("x", 1, In(100ms)));  // nothing to send on
     }
     {
       // Nothing routes to this address inside the sandbox.

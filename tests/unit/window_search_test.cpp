@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_search.h"
+#include "window/window_search.h"
 #include "discovery/discovery_reply.h"
 #include "discovery/search_plan.h"
 #include "support/recording_window.h"

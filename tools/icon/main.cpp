@@ -14,7 +14,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "app/app_icon.h"
+#include "icon/app_icon.h"
 
 namespace {
 QString Number(qreal value) { return QString::number(value, 'g', 10); }

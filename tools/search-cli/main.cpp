@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_dialog_state.h"
-#include "app/memory_window.h"
-#include "app/window_search.h"
+#include "window/main_dialog_state.h"
+#include "window/memory_window.h"
+#include "window/window_search.h"
 
 using namespace model;
 using namespace discovery;
@@ -39,11 +39,10 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-// The window's list, status line and password edit in memory; each window
+// The window's list and status line in memory; each window
 // call is counted, and a message box is printed and answered at once.
 class ConsoleWindow : public MemoryWindow {
  public:
-  explicit ConsoleWindow(std::string typed) { password = std::move(typed); }
   std::string GetItemText(int row, int column) override {
     ++calls;
     return MemoryWindow::GetItemText(row, column);
@@ -63,10 +62,6 @@ class ConsoleWindow : public MemoryWindow {
   void SetStatusText(const std::string& text) override {
     ++calls;
     status = text;
-  }
-  std::string GetPasswordEditText() override {
-    ++calls;
-    return password;
   }
   void ShowMessage(const std::string& text, MessageIcon) override {
     ++calls;
@@ -129,7 +124,7 @@ int main(int argc, char** argv) {
   }
 
   MainDialogState dlg;
-  ConsoleWindow window(password);
+  ConsoleWindow window;
   dlg.windowCalls = &window;
   dlg.UiLanguage = language;
   dlg.m_adminPassword.Set(password);

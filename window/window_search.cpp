@@ -1,4 +1,6 @@
-#include "app/window_search.h"
+#include "window/window_search.h"
+
+#include <arpa/inet.h>
 
 #include <cstdio>
 #include <string>
@@ -7,16 +9,55 @@
 #include "model/camera_models.h"
 #include "model/cell_text.h"
 #include "model/list_columns.h"
+#include "platform/trace.h"
 
 using namespace model;
+using model::NicEntry;
+using model::SearchState;
+
+discovery::SearchPlan WindowSearchPlan(const SearchState& state) {
+  discovery::SearchPlan plan;
+  for (const NicEntry& nic : state.nics) {
+    discovery::SearchInterface slot;
+    slot.index = nic.ifIndex;
+    inet_pton(AF_INET, nic.address, &slot.address);
+    slot.addressText = nic.address;
+    plan.interfaces.push_back(slot);
+  }
+  plan.localAddresses = state.localAddresses;
+  return plan;
+}
+
+void EnumerateNics(SearchState& state, const std::vector<platform::Ipv4AddressRow>* table) {
+  for (NicEntry& nic : state.nics) nic = NicEntry{};
+  if (!table) return;
+  int n = 0;
+  for (const platform::Ipv4AddressRow& row : *table) {
+    NicEntry& slot = state.nics[n];
+    slot.ifIndex = row.ifIndex;
+    std::snprintf(slot.address, sizeof slot.address, "%s", inet_ntoa(row.address));
+    if (n == 1 && row.ifIndex == state.nics[0].ifIndex) {
+      slot = NicEntry{};  // a further address of the interface already recorded
+      continue;
+    }
+    platform::Trace("[NIC(%d)]%d:%s\n", n + 1, static_cast<int>(row.ifIndex), slot.address);
+    if (++n == 2) break;
+  }
+}
+
+void EnumerateNics(SearchState& state) {
+  std::vector<platform::Ipv4AddressRow> rows;
+  const bool ok = platform::GetIpv4AddressTable(rows);
+  EnumerateNics(state, ok ? &rows : nullptr);
+  state.localAddresses = std::move(rows);
+}
 
 discovery::SearchPlan DialogSearchPlan(MainDialogState& dlg, camera::CameraConversation conversation) {
-  discovery::SearchPlan plan = discovery::WindowSearchPlan(dlg.m_search);
-  // The edit as it is now.  The dialog's own copy is the edit's change
-  // handler's to keep: the exchange writes nothing of the dialog's state.
-  // Without window calls there is no password edit, and no exchange is made.
-  if (dlg.windowCalls)
-    plan.readPassword = [&dlg] { return dlg.windowCalls ? dlg.windowCalls->GetPasswordEditText() : std::string(); };
+  discovery::SearchPlan plan = WindowSearchPlan(dlg.m_search);
+  // The password as the window keeps it on each keystroke, one whole value
+  // per read: the worker reads it without a call into the window, and the
+  // exchange writes nothing of the dialog's state.
+  plan.readPassword = [&dlg] { return dlg.m_adminPassword.Get(); };
   plan.stop = &dlg.m_stop;
   plan.conversation = std::move(conversation);
   return plan;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_calls.h"
+#include "window/window_calls.h"
 #include "model/list_columns.h"
 
 class MemoryWindow : public WindowCalls {
@@ -24,13 +24,11 @@ class MemoryWindow : public WindowCalls {
   int InsertItem(int row, const std::string& text) override;
   std::string GetStatusText() override { return status; }
   void SetStatusText(const std::string& text) override { status = text; }
-  std::string GetPasswordEditText() override { return password; }
   void ShowMessage(const std::string& text, MessageIcon icon) override;
   void SetSearchControls(bool searching) override { controls.push_back(searching); }
 
   std::vector<Row> rows;
   std::string status;
-  std::string password;
   // Message boxes, in the order shown.
   std::vector<std::string> messages;
   std::vector<MessageIcon> icons;

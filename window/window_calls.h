@@ -27,9 +27,6 @@ class WindowCalls {
   virtual std::string GetStatusText() = 0;
   virtual void SetStatusText(const std::string& text) = 0;
 
-  // The current text of the admin password edit.
-  virtual std::string GetPasswordEditText() = 0;
-
   // A message box owned by the main dialog, caption TXT_TITLE, OK button;
   // returns when it is dismissed.
   virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/window_calls.h"
+#include "window/window_calls.h"
 #include "model/device_table.h"
 #include "model/ui_text.h"
 #include "platform/stop_token.h"

@@ -5,12 +5,29 @@
 // only, so it is tested without Qt.
 #pragma once
 
-#include "app/main_dialog_state.h"
+#include "window/main_dialog_state.h"
+#include <vector>
+
 #include "discovery/search_plan.h"
+#include "platform/ipv4_address_table.h"
+
+// The window's plan: its two interface slots (an empty slot's included) and
+// the local addresses recorded with them (EnumerateNics).
+discovery::SearchPlan WindowSearchPlan(const model::SearchState& state);
+
+// Fills the window's two interface slots from the address table (in the
+// table's order: a further address of the first interface is passed over).
+// A null table stands for a table that could not be read: both slots stay
+// empty.
+void EnumerateNics(model::SearchState& state, const std::vector<platform::Ipv4AddressRow>* table);
+// The same with the kernel's table, which is also kept as the state's
+// localAddresses.
+void EnumerateNics(model::SearchState& state);
 
 // The plan of the dialog's search: its two interface slots (filled by the
-// Search click), the password as the password edit holds it at each camera
-// exchange, the dialog's stop token, and `conversation` with the cameras.
+// Search click), the password as the window keeps it on each keystroke,
+// read afresh at each camera exchange, the dialog's stop token, and
+// `conversation` with the cameras.
 discovery::SearchPlan DialogSearchPlan(MainDialogState& dlg,
                                        camera::CameraConversation conversation = camera::HttpConversation());
 

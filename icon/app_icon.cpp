@@ -1,4 +1,4 @@
-#include "app/app_icon.h"
+#include "icon/app_icon.h"
 
 #include <QPixmap>
 
