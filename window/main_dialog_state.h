@@ -1,5 +1,5 @@
 // The state the main dialog owns (as its member m_state) and the window's
-// side of the search works on (app/window_search.h).  The subsystems below
+// side of the search works on (window/window_search.h).  The subsystems below
 // never see it: each gets its own narrow input (a search plan, a camera
 // target and exchange context, a ListSort).
 #pragma once

@@ -1,9 +1,10 @@
 // The window calls: the narrow door between the search worker and the main
 // dialog.  The worker (and the camera exchanges it runs) reach the list, the
-// status line, the password edit and message boxes only through these calls.
-// The dialog's implementation (app/qt_window_calls.h) carries each write, and each
-// read of the status line or the password edit, out on the user-interface
-// thread while the caller waits; a read of a list cell comes from the list's
+// status line and message boxes only through these calls; the password it
+// reads is the value the window keeps on each keystroke (MainDialogState).
+// The dialog's implementation (app/qt_window_calls.h) carries each write, and
+// each read of the status line, out on the user-interface thread while the
+// caller waits; a read of a list cell comes from the list's
 // own thread-safe copy of its texts.  Tests put a recording door in the
 // window's place.
 #pragma once

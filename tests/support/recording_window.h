@@ -1,4 +1,4 @@
-// Window calls (app/window_calls.h) kept in memory (MemoryWindow) and
+// Window calls (window/window_calls.h) kept in memory (MemoryWindow) and
 // recorded: for the logic that the search worker runs, tested without Qt
 // and on one thread.
 #pragma once
@@ -25,7 +25,6 @@ class RecordingWindow : public MemoryWindow {
   int InsertItem(int row, const std::string& text) override;
   void SetStatusText(const std::string& text) override;
 
-  // How often the password edit was read.
   // Every cell write, in order, rows that do not exist included.
   std::vector<CellWrite> cellWrites;
   // "get R,C" and "set R,C" for each cell read and write, in order; a test
