@@ -131,7 +131,15 @@ void MainDialog::createControls() {
   c.close = button("Close");
   c.clipboardHint = label("*[CTRL+C]: Copy the contents of a list to a clipboard by CSV format.", false);
 
-  // The template, in tab order.
+  placeFromTemplate();
+  windowCalls_.SetControls({c.deviceList, c.search, c.cancel, c.status, c.password});
+
+  connectControls();
+}
+
+// The template's places, sizes, visibility and enabled state, in tab order.
+void MainDialog::placeFromTemplate() {
+  const Controls& c = ui_;
   const Placement placements[] = {
       {c.deviceList, "1004", 13, 18, 408, 241, true, true},
       {c.search, "1000", 430, 17, 42, 14, true, true},
@@ -178,8 +186,10 @@ void MainDialog::createControls() {
   c.updateGroup->lower();
   // For assistive technology, the label names the password edit.
   c.passwordLabel->setBuddy(c.password);
-  windowCalls_.SetControls({c.deviceList, c.search, c.cancel, c.status, c.password});
+}
 
+void MainDialog::connectControls() {
+  const Controls& c = ui_;
   connect(c.search, &QPushButton::clicked, this, &MainDialog::startSearch);
   connect(c.cancel, &QPushButton::clicked, this, &MainDialog::cancelSearch);
   connect(c.close, &QPushButton::clicked, this, &MainDialog::closeWindow);

@@ -123,6 +123,8 @@ class MainDialog : public QDialog {
 
  private:
   void createControls();
+  void placeFromTemplate();
+  void connectControls();
   void createWindowMenu();
   // Every way of closing ends here: the search is stopped, the window ends.
   void closeWindow();

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "app/device_list_view.h"
@@ -53,6 +54,7 @@ class QtWindowCalls : public WindowCalls {
   std::string GetItemText(int row, int column) override;
   void SetItemText(int row, int column, const std::string& text) override;
   int InsertItem(int row, const std::string& text) override;
+  void WriteRow(int row, bool insert, const std::vector<Cell>& cells) override;
   std::string GetStatusText() override;
   void SetStatusText(const std::string& text) override;
   void ShowMessage(const std::string& text, MessageIcon icon) override;
@@ -105,6 +107,15 @@ inline int QtWindowCalls::InsertItem(int row, const std::string& text) {
     index = controls_.list->InsertItem(row, QString::fromStdString(text));
   });
   return index;
+}
+
+inline void QtWindowCalls::WriteRow(int row, bool insert, const std::vector<Cell>& cells) {
+  const bool fromWorker = !OnUiThread();
+  RunOnUiThread([&] {
+    if (fromWorker) HoldListPainting();
+    if (insert && !cells.empty()) controls_.list->InsertItem(row, QString::fromStdString(cells.front().text));
+    for (const Cell& cell : cells) controls_.list->SetItemText(row, cell.column, cell.text);
+  });
 }
 
 // While the worker writes a run of cells, the list would repaint itself

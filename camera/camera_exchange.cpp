@@ -176,7 +176,7 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
 }
 
 CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
-  return [limits](const CameraTarget& target, const ExchangeContext& context, std::string& password,
+  return [limits](const CameraTarget& target, const platform::StopToken* stop, std::string& password,
                   const char* parameter, char* value, size_t valueCapacity) -> const char* {
     const std::string& model = target.model;
     const std::string& ipAddress = target.ipAddress;
@@ -186,7 +186,7 @@ CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
     WipeString(password);
 
     platform::TcpConnection connection;  // closed on every way out
-    connection.SetAbortSignal(context.stop ? context.stop->closingFd() : -1);
+    connection.SetAbortSignal(stop ? stop->closingFd() : -1);
     if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout, ConnectionPathOf(target))) {
       if (connection.Aborted()) return nullptr;  // the program is closing: nobody to tell
       return SocketErrorNameFromErrno(connection.error());
@@ -219,11 +219,10 @@ CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
   };
 }
 
-std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
-                                            const char* parameter, char* value, size_t valueCapacity,
-                                            const CameraConversation& conversation) {
-  if ((context.stop != nullptr && context.stop->Closing()) || parameter == nullptr) return std::nullopt;
-  if (!context.readPassword || !conversation) return std::nullopt;
+std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const CameraAccess& access,
+                                            const char* parameter, char* value, size_t valueCapacity) {
+  if ((access.stop != nullptr && access.stop->Closing()) || parameter == nullptr) return std::nullopt;
+  if (!access.readPassword || !access.conversation) return std::nullopt;
   // Any host on the LAN can send a reply that names another address, and a
   // host beyond the link can send one that names its own.  The credentials
   // go only to an address that answered itself from inside the subnet of the
@@ -232,17 +231,12 @@ std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const Ex
   if (!target.answered) return std::nullopt;
 
   // The password as it is now.
-  std::string password = context.readPassword();
-  const char* failure = conversation(target, context, password, parameter, value, valueCapacity);
+  std::string password = access.readPassword();
+  const char* failure = access.conversation(target, access.stop, password, parameter, value, valueCapacity);
   WipeString(password);
   if (failure == nullptr) return std::nullopt;
   return ConnectionReport{failure, target.row, target.model, target.ipAddress};
 }
 
-std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
-                                            const char* parameter, char* value, size_t valueCapacity,
-                                            const CameraExchangeLimits& limits) {
-  return QueryCamera(target, context, parameter, value, valueCapacity, HttpConversation(limits));
-}
 
 }  // namespace camera

@@ -60,29 +60,32 @@ struct CameraTarget {
 };
 CameraTarget CameraTargetOf(const model::DeviceTable& table, int row);
 
-// What an exchange needs of the program around it.
-struct ExchangeContext {
-  // The admin password, read afresh for every exchange.
-  std::function<std::string()> readPassword;
-  // Once it is closing, no exchange starts, and the one in flight ends at
-  // once (its waits end on the token's closing descriptor).  Null: never.
-  const platform::StopToken* stop = nullptr;
-};
-
 // The conversation of one exchange, once the checks every exchange passes
 // have let it go ahead: the request for `parameter` sent with `password`,
-// the value read out of the answer into `value`.  The conversation wipes
+// the value read out of the answer into `value`; its waits end at once when
+// `stop` (null: never) begins closing.  The conversation wipes
 // `password` (WipeString) as soon as it no longer needs it; the exchange
 // wipes it afterwards in any case.  Returns the name of the socket error
 // when the connection could not be made (null otherwise: the conversation
 // took place, or the program began to close during it).
 using CameraConversation =
-    std::function<const char*(const CameraTarget& target, const ExchangeContext& context, std::string& password,
+    std::function<const char*(const CameraTarget& target, const platform::StopToken* stop, std::string& password,
                               const char* parameter, char* value, size_t valueCapacity)>;
 
 // The camera's web side: a GET request on a TCP connection of its own, the
 // answer read up to the camera's end marker, the value read out of it.
 CameraConversation HttpConversation(const CameraExchangeLimits& limits = {});
+
+// How the program reaches its cameras, one value handed to every exchange:
+// the admin password as the program keeps it, read afresh for every
+// exchange; what stops the exchanges (once it is closing, no exchange
+// starts, and the one in flight ends at once; null: never); and how a camera
+// is talked to.
+struct CameraAccess {
+  std::function<std::string()> readPassword;
+  const platform::StopToken* stop = nullptr;
+  CameraConversation conversation = HttpConversation();
+};
 
 // Makes one exchange with `target`, asking for `parameter`.  The value found
 // is stored in `value` as zero-terminated text, cut to `valueCapacity` - 1
@@ -91,13 +94,8 @@ CameraConversation HttpConversation(const CameraExchangeLimits& limits = {});
 // every other failure is silent.  Nothing is done while the program is
 // closing, and an exchange in flight ends at once when the closing begins.
 // A target whose address did not answer itself gets no connection at all.
-std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
-                                            const char* parameter, char* value, size_t valueCapacity,
-                                            const CameraConversation& conversation);
-// The same over HTTP (HttpConversation with `limits`).
-std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const ExchangeContext& context,
-                                            const char* parameter, char* value, size_t valueCapacity,
-                                            const CameraExchangeLimits& limits = {});
+std::optional<ConnectionReport> QueryCamera(const CameraTarget& target, const CameraAccess& access,
+                                            const char* parameter, char* value, size_t valueCapacity);
 
 // One exchange as the version query and the batch auto focus make it: the
 // target, the parameter, the value buffer and its capacity; the report of a

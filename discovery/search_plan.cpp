@@ -77,12 +77,9 @@ DiscoveryEnd Discover(const SearchPlan& plan, DiscoveryIo& io, model::DeviceTabl
 }
 
 camera::CameraExchange PlanExchange(const SearchPlan& plan) {
-  camera::ExchangeContext context;
-  context.readPassword = plan.readPassword;
-  context.stop = plan.stop;
-  return [context, conversation = plan.conversation](const camera::CameraTarget& target, const char* parameter,
-                                                     char* value, size_t capacity) {
-    return camera::QueryCamera(target, context, parameter, value, capacity, conversation);
+  const camera::CameraAccess access{plan.readPassword, plan.stop, plan.conversation};
+  return [access](const camera::CameraTarget& target, const char* parameter, char* value, size_t capacity) {
+    return camera::QueryCamera(target, access, parameter, value, capacity);
   };
 }
 

@@ -12,9 +12,10 @@
 #include "model/ui_text.h"
 #include "platform/stop_token.h"
 
-// The admin password as typed.  The edit's change handler writes it on the
-// user-interface thread while the search worker reads and writes it, so every
-// access takes the lock and reads work on a copy.
+// The admin password as typed.  The edit's change handler writes the whole
+// text on the user-interface thread at every keystroke while the search
+// worker reads it for each camera exchange, so every access takes the lock,
+// reads work on a copy, and each read sees one whole value.
 class AdminPassword {
  public:
   std::string Get() const {

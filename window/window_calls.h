@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class MessageIcon { None, Exclamation };
 
@@ -23,6 +24,19 @@ class WindowCalls {
   // Inserts a row whose column-0 text is `text`; the list keeps its rows in
   // ascending order of that text.  Returns the row index it landed at.
   virtual int InsertItem(int row, const std::string& text) = 0;
+
+  // One row's changed cells in one call: with `insert`, the row is first
+  // inserted with the text of the first cell (as InsertItem), then each cell
+  // is written at `row` (as SetItemText), in order.  The window carries them
+  // out in one trip; by default they are made one by one.
+  struct Cell {
+    int column;
+    std::string text;
+  };
+  virtual void WriteRow(int row, bool insert, const std::vector<Cell>& cells) {
+    if (insert && !cells.empty()) InsertItem(row, cells.front().text);
+    for (const Cell& cell : cells) SetItemText(row, cell.column, cell.text);
+  }
 
   // The status line under the buttons.
   virtual std::string GetStatusText() = 0;

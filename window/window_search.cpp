@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "camera/connection_report.h"
@@ -87,15 +88,16 @@ void RefreshDeviceList(MainDialogState& dlg, bool queryVersions, const discovery
     if (entry.inUse != 1) return;
     char number[12];  // "001" to "255"
     std::snprintf(number, sizeof number, "%03d", i + 1);
-    if (list.GetItemText(i, kColumnNumber) != number) {
-      list.InsertItem(i, number);
-      list.SetItemText(i, kColumnNumber, number);
-    }
+    std::vector<WindowCalls::Cell> changed;
+    const bool insert = list.GetItemText(i, kColumnNumber) != number;
+    if (insert) changed.push_back({kColumnNumber, number});
     const std::string cells[3] = {FieldText(entry.model), FieldText(entry.ipAddress),
                                   SubnetMaskText(entry.prefixLength)};
     for (int column = kColumnModel; column <= kColumnMask; ++column)
       if (list.GetItemText(i, column) != cells[column - kColumnModel])
-        list.SetItemText(i, column, cells[column - kColumnModel]);
+        changed.push_back({column, cells[column - kColumnModel]});
+    // The row's changed cells in one window call.
+    if (!changed.empty()) list.WriteRow(i, insert, changed);
   };
   // Its Version cell, after the query when there is one.
   const auto versionCell = [&](int i) {

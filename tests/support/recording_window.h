@@ -24,14 +24,24 @@ class RecordingWindow : public MemoryWindow {
   void SetItemText(int row, int column, const std::string& text) override;
   int InsertItem(int row, const std::string& text) override;
   void SetStatusText(const std::string& text) override;
+  // Counted as one window call, then recorded cell by cell as the window
+  // carries it out.
+  void WriteRow(int row, bool insert, const std::vector<Cell>& cells) override;
 
   // Every cell write, in order, rows that do not exist included.
   std::vector<CellWrite> cellWrites;
   // "get R,C" and "set R,C" for each cell read and write, in order; a test
   // may add entries of its own between them.
   std::vector<std::string> log;
+  // Window calls that wrote a row's cells (WriteRow), and every window call
+  // that wrote anything (a row's cells in one go, a single cell, the status
+  // line).
+  int rowWrites = 0;
+  int writeCalls = 0;
   // Writes of any kind: cells, inserted rows, the status line.
   int writes = 0;
+ private:
+  bool inRow_ = false;
 };
 
 }  // namespace test_support

@@ -28,9 +28,9 @@ constexpr auto kLongestHang = std::chrono::seconds(10);
 
 // Until the program closes; a guard ends the wait after a while, so that a
 // fault cannot hang a test run.
-void WaitForClosing(const ExchangeContext& context) {
+void WaitForClosing(const platform::StopToken* stop) {
   const auto until = std::chrono::steady_clock::now() + kLongestHang;
-  while (!(context.stop && context.stop->Closing()) && std::chrono::steady_clock::now() < until)
+  while (!(stop && stop->Closing()) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -67,7 +67,7 @@ void ScriptedCameras::RefusesOnceClosing(const std::string& address) {
 }
 
 CameraConversation ScriptedCameras::Conversation() const {
-  return [shared = shared_](const CameraTarget& target, const ExchangeContext& context, std::string& password,
+  return [shared = shared_](const CameraTarget& target, const platform::StopToken* stop, std::string& password,
                             const char* parameter, char* value, size_t valueCapacity) -> const char* {
     Camera camera{Behaviour::Answers, {}};
     bool known = false;
@@ -95,10 +95,10 @@ CameraConversation ScriptedCameras::Conversation() const {
           failure = "WSAECONNREFUSED";
           break;
         case Behaviour::HangsUntilClosing:
-          WaitForClosing(context);
+          WaitForClosing(stop);
           break;
         case Behaviour::RefusesOnceClosing:
-          WaitForClosing(context);
+          WaitForClosing(stop);
           failure = "WSAECONNREFUSED";
           break;
       }

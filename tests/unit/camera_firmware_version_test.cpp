@@ -34,7 +34,7 @@ struct RecordingExchange {
   std::vector<Asked> asked;
 
   CameraConversation Get() {
-    return [this](const CameraTarget& target, const ExchangeContext&, std::string&, const char* parameter, char* value,
+    return [this](const CameraTarget& target, const platform::StopToken*, std::string&, const char* parameter, char* value,
                   size_t capacity) -> const char* {
       asked.push_back({target.row, parameter, capacity});
       const auto found = answers.find(parameter);
@@ -230,7 +230,7 @@ TEST(QueryFirmwareVersion, NoExchangeStartsAfterCancelOrClosing) {
     fixture.AddCamera(0, "TK-R353N", "10.0.0.1");
     int exchanges = 0;
     fixture.QueryFirmwareVersion(
-        0, [&](const CameraTarget&, const ExchangeContext&, std::string&, const char*, char*, size_t) -> const char* {
+        0, [&](const CameraTarget&, const platform::StopToken*, std::string&, const char*, char*, size_t) -> const char* {
           ++exchanges;
           if (closing)
             fixture.dlg->m_stop.BeginClosing();

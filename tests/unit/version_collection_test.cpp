@@ -182,15 +182,15 @@ TEST(VersionCollection, AReplyFromAnotherAddressGetsNoConnection) {
   DeviceTable table{};
   Store(table, "TK-S10", "203.0.113.7", "10.77.1.9");
   std::atomic<int> passwordReads{0};
-  ExchangeContext context;
-  context.readPassword = [&] {
+  CameraAccess access;
+  access.readPassword = [&] {
     ++passwordReads;
     return std::string("secret");
   };
   std::vector<ConnectionReport> reports;
   VersionQuery query;
-  query.exchange = [&context](const CameraTarget& target, const char* parameter, char* value, size_t capacity) {
-    return QueryCamera(target, context, parameter, value, capacity, CameraExchangeLimits{});
+  query.exchange = [&access](const CameraTarget& target, const char* parameter, char* value, size_t capacity) {
+    return QueryCamera(target, access, parameter, value, capacity);
   };
   ParallelQueries run;
   run.reportsInOrder = [&](int, const std::vector<ConnectionReport>& r) {

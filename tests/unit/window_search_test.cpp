@@ -50,7 +50,7 @@ void Store(DeviceTable& table, const std::string& datagram, const char* sender =
 // Cameras that answer each row's version from a table, the rows asked noted.
 CameraConversation Cameras(std::vector<int>& queried, const std::map<int, std::string>& versions,
                            std::vector<std::string>* log = nullptr) {
-  return [&queried, &versions, log](const CameraTarget& target, const ExchangeContext&, std::string&, const char*,
+  return [&queried, &versions, log](const CameraTarget& target, const platform::StopToken*, std::string&, const char*,
                                     char* value, size_t capacity) -> const char* {
     queried.push_back(target.row);
     if (log) log->push_back("query " + std::to_string(target.row));
@@ -141,6 +141,28 @@ TEST_F(RefreshTest, SecondRefreshOfAnUnchangedTableWritesNothing) {
   EXPECT_EQ(window.rows.back()[0], "031");
 }
 
+// Each row's changed first cells go to the window in one call (the worker
+// waits once per row, not once per cell); the Version cell follows the
+// version step in a call of its own, only when it has a text to change.
+TEST_F(RefreshTest, EachRowsChangedCellsGoInOneWindowCall) {
+  for (int i = 0; i < 3; ++i) Store(dlg.m_search.devices, Reply("TK-S10", "10.0.3." + std::to_string(i + 1), 24));
+  Refresh();
+  EXPECT_EQ(window.rowWrites, 3);
+  EXPECT_EQ(window.writeCalls, 3 /* rows */ + 1 /* status */);
+  // A camera renamed since: its row takes one call for its one cell.
+  std::strcpy(dlg.m_search.devices.entries[1].model, "TK-S10X");
+  Refresh();
+  EXPECT_EQ(window.rowWrites, 4);
+  EXPECT_EQ(window.writeCalls, 5);
+  EXPECT_EQ(window.rows[1][kColumnModel], "TK-S10X");
+  // A version: one call for the Version cell alone.
+  std::strcpy(dlg.m_search.devices.entries[2].versionParts[0], "3.00");
+  Refresh();
+  EXPECT_EQ(window.rowWrites, 4);
+  EXPECT_EQ(window.writeCalls, 6);
+  EXPECT_EQ(window.rows[2][kColumnVersion], "3.00");
+}
+
 TEST_F(RefreshTest, VersionStepRunsBetweenTheFirstFourCellsAndTheVersionCell) {
   Store(dlg.m_search.devices, Reply("TK-S10", "10.0.0.1", 24));
   versions[0] = "3.1.0";
@@ -183,9 +205,9 @@ TEST_F(RefreshTest, NoQueryAfterCancelButEarlierFailuresStillCount) {
   RefreshDeviceList(
       dlg, true,
       DialogSearchPlan(dlg,
-                       [&](const CameraTarget& target, const ExchangeContext& context, std::string& password,
+                       [&](const CameraTarget& target, const platform::StopToken* stop, std::string& password,
                            const char* parameter, char* value, size_t capacity) -> const char* {
-                         const char* failure = cameras(target, context, password, parameter, value, capacity);
+                         const char* failure = cameras(target, stop, password, parameter, value, capacity);
                          if (target.row == 1) dlg.m_stop.RequestCancel();  // Cancel clicked during the second query
                          return failure;
                        }));

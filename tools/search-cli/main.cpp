@@ -55,6 +55,11 @@ class ConsoleWindow : public MemoryWindow {
     ++calls;
     return MemoryWindow::InsertItem(row, text);
   }
+  void WriteRow(int row, bool insert, const std::vector<Cell>& cells) override {
+    ++calls;
+    if (insert && !cells.empty()) MemoryWindow::InsertItem(row, cells.front().text);
+    for (const Cell& cell : cells) MemoryWindow::SetItemText(row, cell.column, cell.text);
+  }
   std::string GetStatusText() override {
     ++calls;
     return status;
