@@ -7,12 +7,63 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyleOptionHeaderV2>
 #include <algorithm>
 #include <cmath>
 
 using namespace model;
 
+namespace {
+
+// Headings that draw the sort arrow right beside the sorted section's title
+// instead of at the section's far end.  The Version section is wider than
+// the part of the list shown at the window's usual size: an arrow at its
+// right end would stay out of sight until the list was scrolled.  Section,
+// title and arrow are the style's own; only the arrow's place differs, and
+// it never goes further than the style would have put it.
+class TitleSideSortHeader : public QHeaderView {
+ public:
+  using QHeaderView::QHeaderView;
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid() || orientation() != Qt::Horizontal || !isSortIndicatorShown() ||
+        sortIndicatorSection() != logicalIndex)
+      return QHeaderView::paintSection(painter, rect, logicalIndex);
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    const QStyle* s = style();
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    s->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    QStyleOptionHeaderV2 label = option;
+    label.rect = s->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    if (label.rect.isValid()) s->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    if (option.sortIndicator != QStyleOptionHeader::None) {
+      // Where the title's text ends (it is elided when the label is narrower).
+      const int textWidth =
+          std::min(option.fontMetrics.horizontalAdvance(option.text), std::max(0, label.rect.width()));
+      const QRect text = QStyle::alignedRect(option.direction, option.textAlignment,
+                                             QSize(textWidth, label.rect.height()), label.rect);
+      const int gap = s->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+      QStyleOptionHeaderV2 arrow = option;
+      arrow.rect = s->subElementRect(QStyle::SE_HeaderArrow, &option, this);
+      if (option.direction == Qt::RightToLeft)
+        arrow.rect.moveRight(std::max(text.left() - 1 - gap, arrow.rect.right()));
+      else
+        arrow.rect.moveLeft(std::min(text.right() + 1 + gap, arrow.rect.left()));
+      s->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
 DeviceListView::DeviceListView(QWidget* parent) : QTreeWidget(parent) {
+  setHeader(new TitleSideSortHeader(Qt::Horizontal, this));
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);

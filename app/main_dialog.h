@@ -117,6 +117,7 @@ class MainDialog : public QDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private slots:
   void keepPassword();
@@ -137,6 +138,8 @@ class MainDialog : public QDialog {
   void placeControls(QSize client);
   QWidget* rightColumnControl(RightColumn control) const;
   void applyMinimumSize();
+  // applyMinimumSize once the window system's events in hand are handled.
+  void scheduleMinimumSize();
   void updateWindowMenu();
   // A message box owned by the window, its caption the title in the
   // window's language.
@@ -155,6 +158,10 @@ class MainDialog : public QDialog {
   std::atomic<bool> workerRunning_{false};
   bool ended_ = false;
   bool closeDeferred_ = false;  // a close waits for a message box to go
+  bool minimumSizeScheduled_ = false;
+  // The frame of the window in its normal state, once the window system has
+  // reported it (none: not yet).
+  QMargins normalFrame_;
   // The column the list was last sorted by (-1: none) and its direction.
   int sortIndicatorColumn_ = -1;
   bool sortIndicatorAscending_ = true;

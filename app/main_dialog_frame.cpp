@@ -4,6 +4,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -22,7 +23,7 @@ using namespace model;
 void MainDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   placeControls(event->size());
-  applyMinimumSize();
+  scheduleMinimumSize();
 }
 
 // Minimising and restoring come through here like any other size change;
@@ -78,11 +79,37 @@ void MainDialog::showEvent(QShowEvent* event) {
   applyMinimumSize();
 }
 
-// On X11 the frame is known only once the window manager has decorated the
-// mapped window, which moves the client window inside its frame.
 void MainDialog::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
-  applyMinimumSize();
+  scheduleMinimumSize();
+}
+
+// On X11 the frame is known only once the window manager has decorated the
+// mapped window: it takes the window into its frame (ReparentNotify), puts
+// the frame's size into the window's _NET_FRAME_EXTENTS property
+// (PropertyNotify) and moves or resizes the window (ConfigureNotify), and Qt
+// passes on no move or resize when the window's place and size stay the
+// same.  The numbers are the X protocol's event codes; the top bit marks an
+// event sent by another client.
+bool MainDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  if (eventType == "xcb_generic_event_t") {
+    constexpr unsigned kReparentNotify = 21, kConfigureNotify = 22, kPropertyNotify = 28;
+    const unsigned code = *static_cast<const unsigned char*>(message) & 0x7fu;
+    if (code == kReparentNotify || code == kConfigureNotify || code == kPropertyNotify) scheduleMinimumSize();
+  }
+  return QDialog::nativeEvent(eventType, message, result);
+}
+
+// Qt takes a new frame in only after it has passed on the move or resize
+// that came with it, so the frame is read once the events in hand are
+// handled, not in the middle of them.
+void MainDialog::scheduleMinimumSize() {
+  if (minimumSizeScheduled_) return;
+  minimumSizeScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    minimumSizeScheduled_ = false;
+    applyMinimumSize();
+  });
 }
 
 // The limit holds for the whole window, frame and caption included: the
@@ -90,11 +117,25 @@ void MainDialog::moveEvent(QMoveEvent* event) {
 // reports is taken off.  Setting the same minimum again changes nothing.
 // The offscreen and minimal platforms draw no frame; what they report is
 // made up, so there the frame counts as unknown.
+// The frame is the one the window system first reports for the window in
+// its normal state, and it stays: the window manager draws other frames for
+// other states (Openbox no borders round a maximised window), and while a
+// restore is under way Qt already calls the window normal when the window
+// manager has not yet given it back its normal frame.  A minimum taken from
+// such a frame would hold the restored window to a larger size than it had.
 void MainDialog::applyMinimumSize() {
-  QMargins frame;
   const QString platform = QGuiApplication::platformName();
   const bool framesDrawn = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-  if (const QWindow* window = windowHandle(); window && framesDrawn) frame = window->frameMargins();
+  const bool normal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+  if (const QWindow* window = windowHandle(); window && framesDrawn && normal && normalFrame_.isNull()) {
+    // While the window manager is still building its frame, Qt may measure
+    // the window against a frame window that does not hold it yet and come
+    // out with negative margins: no frame yet.
+    const QMargins reported = window->frameMargins();
+    if (reported.left() >= 0 && reported.top() >= 0 && reported.right() >= 0 && reported.bottom() >= 0)
+      normalFrame_ = reported;
+  }
+  const QMargins& frame = normalFrame_;
   const ClientSize minimum = MinimumClientSize(frame.left() + frame.right(), frame.top() + frame.bottom());
   if (minimumSize() != QSize(minimum.width, minimum.height)) setMinimumSize(minimum.width, minimum.height);
 }

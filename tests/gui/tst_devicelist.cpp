@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -121,6 +123,19 @@ void RightClickWithMenu(Dialog& d, QPoint at, const std::function<void(QMenu*)>&
   poll->deleteLater();
   QVERIFY2(acted, "no popup menu was shown");
 }
+
+// The application's style, passing on every drawing, that notes where the
+// headings' sort arrows were drawn.
+class ArrowRecordingStyle : public QProxyStyle {
+ public:
+  ArrowRecordingStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_IndicatorHeaderArrow) arrows.append(option->rect);
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  mutable QList<QRect> arrows;
+};
 
 // Chooses the menu's item with the keyboard (Down, then Return), as every Qt
 // version takes it; a disabled item is skipped by Down and so not chosen.
@@ -350,6 +365,49 @@ class TestDeviceList : public QObject {
       QCOMPARE(header->sortIndicatorSection(), indicator);
       QCOMPARE(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
+  }
+
+  // The sort arrow is drawn inside the part of the headings the list shows,
+  // for every column: the Version section reaches beyond the list's right
+  // edge at the window's first size, but its arrow must not.
+  void sortArrowIsDrawnWhereTheHeadingsShow_data() {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<int>("column");
+    // clang-format off
+    QTest::newRow("Model")                   << QList<int>{1}    << 1;
+    QTest::newRow("IP Address")              << QList<int>{2}    << 2;
+    QTest::newRow("Subnet Mask, descending") << QList<int>{3, 3} << 3;
+    QTest::newRow("Version")                 << QList<int>{4}    << 4;
+    QTest::newRow("Version, descending")     << QList<int>{4, 4} << 4;
+    // clang-format on
+  }
+  void sortArrowIsDrawnWhereTheHeadingsShow() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, column);
+    auto d = Open();
+    Fill(*d, {{"TK-S10", "192.168.0.10", 24, "2.00"}, {"TK-P471", "192.168.0.9", 24, "1.00"}});
+    QHeaderView* header = d->deviceList().header();
+    auto* style = new ArrowRecordingStyle;
+    style->setParent(header);
+    header->setStyle(style);
+    for (int c : clicks) ClickHeader(*d, c);
+    QCOMPARE(header->sortIndicatorSection(), column);
+    style->arrows.clear();
+    header->grab();
+    QCOMPARE(style->arrows.size(), 1);
+    const QRect arrow = style->arrows.front();
+    const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+    const QRect shown = header->viewport()->rect();
+    QVERIFY2(!arrow.isEmpty(), "no arrow");
+    QVERIFY2(section.contains(arrow), qPrintable(QString("arrow at %1,%2 %3x%4 outside its section")
+                                                     .arg(arrow.x())
+                                                     .arg(arrow.y())
+                                                     .arg(arrow.width())
+                                                     .arg(arrow.height())));
+    QVERIFY2(shown.contains(arrow), qPrintable(QString("arrow at x %1..%2, the headings show x 0..%3")
+                                                   .arg(arrow.left())
+                                                   .arg(arrow.right())
+                                                   .arg(shown.right())));
   }
 
   void afterSortDoubleClickOpensTheCameraNowShown() {
