@@ -253,6 +253,25 @@ lan_stop_camsim() {
   return "$rc"
 }
 
+# lan_x_desktop: an X display (Xvfb, 1600 x 900, the first free display) in
+# the host namespace with Openbox in its stock configuration (click to focus,
+# new windows focused) running on it.  Sets `display`, defines x (runs a
+# command in the host namespace on that display) and keeps the X clients in
+# x_clients, which are ended before the X server, the last started first.
+lan_x_desktop() {
+  lan_host_bg Xvfb -displayfd 3 -noreset -screen 0 1600x900x24 -nolisten tcp 3>"$LAN_DIR/display"
+  for _ in $(seq 100); do [ -s "$LAN_DIR/display" ] && break; sleep 0.1; done
+  display=":$(cat "$LAN_DIR/display")"
+  x() { DISPLAY="$display" lan_host "$@"; }
+  mkdir -p "$LAN_DIR/home"
+  x_clients=()
+  lan_on_exit lan_end_x_clients
+  HOME="$LAN_DIR/home" DISPLAY="$display" lan_host_bg openbox --sm-disable
+  x_clients+=("$LAN_LAST_PID")
+  for _ in $(seq 300); do x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+}
+lan_end_x_clients() { local i; for ((i = ${#x_clients[@]} - 1; i >= 0; i--)); do lan_end_pid "${x_clients[i]}"; done; }
+
 # Ends one process that this file started: TERM, then KILL after 3 s.
 # Returns its exit status.
 lan_end_pid() {

@@ -25,20 +25,8 @@ camera TK-G6  10.77.1.12/16 http=refuse
 SCENARIO
 lan_start_camsim "$scenario"
 
-# Xvfb takes the first free display and names it.
-lan_host_bg Xvfb -displayfd 3 -noreset -screen 0 1600x900x24 -nolisten tcp 3>"$LAN_DIR/display"
-for _ in $(seq 100); do [ -s "$LAN_DIR/display" ] && break; sleep 0.1; done
-display=":$(cat "$LAN_DIR/display")"
-x() { DISPLAY="$display" lan_host "$@"; }
-mkdir -p "$LAN_DIR/home"
-# The X clients end before the X server, the last started first.
-x_clients=()
-end_x_clients() { local i; for ((i = ${#x_clients[@]} - 1; i >= 0; i--)); do lan_end_pid "${x_clients[i]}"; done; }
-lan_on_exit end_x_clients
-# Openbox with its stock configuration: click to focus, new windows focused.
-HOME="$LAN_DIR/home" DISPLAY="$display" lan_host_bg openbox --sm-disable
-x_clients+=("$LAN_LAST_PID")
-for _ in $(seq 300); do x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# An X display with Openbox.
+lan_x_desktop
 
 # The other program, to the right of the utility's window.
 DISPLAY="$display" lan_host_bg xmessage -geometry 300x120+1250+600 -buttons '' -title other-program \

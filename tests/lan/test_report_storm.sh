@@ -26,17 +26,8 @@ camera TK-S10 10.77.1.15/16
 SCENARIO
 lan_start_camsim "$scenario"
 
-lan_host_bg Xvfb -displayfd 3 -noreset -screen 0 1600x900x24 -nolisten tcp 3>"$LAN_DIR/display"
-for _ in $(seq 100); do [ -s "$LAN_DIR/display" ] && break; sleep 0.1; done
-display=":$(cat "$LAN_DIR/display")"
-x() { DISPLAY="$display" lan_host "$@"; }
-mkdir -p "$LAN_DIR/home"
-x_clients=()
-end_x_clients() { local i; for ((i = ${#x_clients[@]} - 1; i >= 0; i--)); do lan_end_pid "${x_clients[i]}"; done; }
-lan_on_exit end_x_clients
-HOME="$LAN_DIR/home" DISPLAY="$display" lan_host_bg openbox --sm-disable
-x_clients+=("$LAN_LAST_PID")
-for _ in $(seq 300); do x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# An X display with Openbox.
+lan_x_desktop
 
 HOME="$LAN_DIR/home" DISPLAY="$display" LANG=C LC_ALL='' DBUS_SESSION_BUS_ADDRESS="unix:path=$LAN_DIR/no-session-bus" \
   lan_host_bg "$NORVA_BUILD_DIR/norva-search"
