@@ -247,24 +247,7 @@ bool MainDialog::setUp() {
   state_.UiLanguage = kEnglish;
   state_.UiLanguage = DetectUiLanguage(services_.localeLanguageName);
   const UiLanguageIndex language = state_.UiLanguage;
-  // Qt's own texts (the password edit's context menu, the standard
-  // buttons) in the same language, and the dialog's fonts in every menu.
-  InstallQtTranslations(language);
-  windowMenu_->setFont(DialogFont());
-  for (QAction* action : windowMenu_->actions())
-    if (const QVariant text = action->property("uiText"); text.isValid())
-      action->setText(QString::fromUtf8(UiText(static_cast<UiTextId>(text.toInt()), language)));
-  if (!menuActions_.viewHelp && *UiText(TXT_VIEW_HELP, language)) {
-    windowMenu_->addSeparator();
-    menuActions_.viewHelp = windowMenu_->addAction(QString::fromUtf8(UiText(TXT_VIEW_HELP, language)));
-    menuActions_.viewHelp->setObjectName("viewHelp");
-    connect(menuActions_.viewHelp, &QAction::triggered, this, &MainDialog::openReadme);
-  }
-  if (!menuActions_.about && *UiText(TXT_ABOUT, language)) {
-    menuActions_.about = windowMenu_->addAction(QString::fromUtf8(UiText(TXT_ABOUT, language)));
-    menuActions_.about->setObjectName("about");
-    connect(menuActions_.about, &QAction::triggered, this, &MainDialog::showAboutBox);
-  }
+  nameWindowMenu(language);
   setWindowIcon(icon_);
   // Without the sockets layer the window stays as its template made it.
   switch (services_.startup.windowStart()) {
@@ -286,6 +269,41 @@ bool MainDialog::setUp() {
   // An older platform's masking character is "*" in English.
   if (!services_.startup.currentPlatform() && language == kEnglish)
     ui_.password->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+  setTexts(language);
+  // Batch auto focus and the second status line are never shown.
+  ui_.batchAutoFocus->setVisible(false);
+  ui_.status2->setVisible(false);
+  setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, language)));
+  // The focus goes to the first control with a tab stop, the list.
+  ui_.deviceList->setFocus();
+  return true;
+}
+
+// The window menu in the window's language: its items named anew, View
+// Help and About added; Qt's own texts (the password edit's context menu, the
+// standard buttons) in the same language, and the dialog's fonts in every
+// menu.
+void MainDialog::nameWindowMenu(UiLanguageIndex language) {
+  InstallQtTranslations(language);
+  windowMenu_->setFont(DialogFont());
+  for (QAction* action : windowMenu_->actions())
+    if (const QVariant text = action->property("uiText"); text.isValid())
+      action->setText(QString::fromUtf8(UiText(static_cast<UiTextId>(text.toInt()), language)));
+  if (!menuActions_.viewHelp && *UiText(TXT_VIEW_HELP, language)) {
+    windowMenu_->addSeparator();
+    menuActions_.viewHelp = windowMenu_->addAction(QString::fromUtf8(UiText(TXT_VIEW_HELP, language)));
+    menuActions_.viewHelp->setObjectName("viewHelp");
+    connect(menuActions_.viewHelp, &QAction::triggered, this, &MainDialog::openReadme);
+  }
+  if (!menuActions_.about && *UiText(TXT_ABOUT, language)) {
+    menuActions_.about = windowMenu_->addAction(QString::fromUtf8(UiText(TXT_ABOUT, language)));
+    menuActions_.about->setObjectName("about");
+    connect(menuActions_.about, &QAction::triggered, this, &MainDialog::showAboutBox);
+  }
+}
+
+// Every text of the window in its language.
+void MainDialog::setTexts(UiLanguageIndex language) {
   ui_.status->SetWindowText(UiText(TXT_ENTER_PASSWORD, language));
   ui_.clipboardHint->SetWindowText(UiText(TXT_CLIPBOARD_HINT, language));
   ui_.close->setText(QString::fromUtf8(UiText(TXT_CLOSE, language)));
@@ -297,13 +315,6 @@ bool MainDialog::setUp() {
   ui_.batchAutoFocus->setText(QString::fromUtf8(UiText(TXT_BATCH_AUTO_FOCUS, language)));
   ui_.deviceList->setAccessibleName(QString::fromUtf8(UiText(TXT_ACCESSIBLE_DEVICE_LIST, language)));
   windowMenuButton_->setAccessibleName(QString::fromUtf8(UiText(TXT_ACCESSIBLE_WINDOW_MENU, language)));
-  // Batch auto focus and the second status line are never shown.
-  ui_.batchAutoFocus->setVisible(false);
-  ui_.status2->setVisible(false);
-  setWindowTitle(QString::fromUtf8(UiText(TXT_TITLE, language)));
-  // The focus goes to the first control with a tab stop, the list.
-  ui_.deviceList->setFocus();
-  return true;
 }
 
 void MainDialog::showBox(const std::string& text, MessageIcon icon) {

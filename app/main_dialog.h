@@ -126,6 +126,8 @@ class MainDialog : public QDialog {
   void createControls();
   void placeFromTemplate();
   void connectControls();
+  void nameWindowMenu(model::UiLanguageIndex language);
+  void setTexts(model::UiLanguageIndex language);
   void createWindowMenu();
   // Every way of closing ends here: the search is stopped, the window ends.
   void closeWindow();
