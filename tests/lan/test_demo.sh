@@ -160,10 +160,11 @@ done
 for tool in Xvfb xdotool xclip; do
   command -v "$tool" >/dev/null || { echo "the window part is not tested: $tool is not installed"; lan_result; exit; }
 done
-display=":$((500 + RANDOM % 200))"
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# Xvfb takes the first free display and names it once it listens.
+Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 3>"$WORK/display" &
 XVFB_PID=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+display=":$(cat "$WORK/display")"
 x() { DISPLAY="$display" "$@"; }
 windows() { x xdotool search --onlyvisible --name 'NORVA SearchTool' 2>/dev/null; }
 wait_windows() { for _ in $(seq 300); do [ "$(windows | wc -l)" -ge "$1" ] && return 0; sleep 0.1; done; return 1; }

@@ -23,9 +23,11 @@ lan_start_camsim "$scenario"
 browser="$LAN_DIR/browser.sh"
 lan_recording_browser "$browser" "$LAN_DIR/browser.log"
 
-display=":$((300 + RANDOM % 200))"
-lan_host_bg Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+# Xvfb takes the first free display and names it once it listens: a display
+# number picked at random may be another server's, or a socket left behind.
+lan_host_bg Xvfb -displayfd 3 -noreset -screen 0 1024x640x24 -nolisten tcp 3>"$LAN_DIR/display"
+for _ in $(seq 100); do [ -s "$LAN_DIR/display" ] && break; sleep 0.1; done
+display=":$(cat "$LAN_DIR/display")"
 x() { DISPLAY="$display" lan_host "$@"; }
 DISPLAY="$display" BROWSER="$browser" LANG=C LC_ALL= lan_host_bg "$NORVA_BUILD_DIR/norva-search"
 for _ in $(seq 100); do x xdotool search --onlyvisible --name 'NORVA SearchTool' >/dev/null 2>&1 && break; sleep 0.1; done
