@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a real X display (Xvfb), inside the test LAN, used as an
 # operator uses it: the password typed and Search clicked with the mouse,
-# CTRL+C read back from the X clipboard, a double click and the context menu
-# opening a camera's page in a recording "browser".
+# CTRL+C read back from the X clipboard, a double click, the context menu and
+# the keyboard's menu keys opening a camera's page in a recording "browser".
 . "$(dirname "$0")/lib.sh"
 for tool in Xvfb xdotool xclip; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
@@ -60,5 +60,23 @@ x xdotool key Down Return
 sleep 1
 lan_check "the context menu opens the selected camera's setting page" \
   grep -qxF 'http://10.77.1.10/cgi-bin/display.cgi?basicmenu1.html' "$LAN_DIR/browser.log"
-lan_check "each launch passes the URL as the one argument" test "$(wc -l <"$LAN_DIR/browser.log")" -eq 2
+# From the keyboard: the Menu key and Shift+F10 open the same menu at the
+# current row, wherever the pointer is, and its item opens that row's page.
+x xdotool mousemove --window "$win" 100 52 click 1
+x xdotool mousemove --window "$win" 400 300
+x xdotool key Down Down
+x xdotool key Menu
+sleep 0.5
+x xdotool key Down Return
+sleep 1
+lan_check "the Menu key's menu opens the current row's setting page" \
+  bash -c 'tail -1 "$1" | grep -q "^https\?://10\.77\.1\.12/"' _ "$LAN_DIR/browser.log"
+x xdotool key Up
+x xdotool key shift+F10
+sleep 0.5
+x xdotool key Down Return
+sleep 1
+lan_check "Shift+F10's menu opens the current row's setting page" \
+  bash -c 'tail -1 "$1" | grep -q "^https\?://10\.77\.1\.11/"' _ "$LAN_DIR/browser.log"
+lan_check "each launch passes the URL as the one argument" test "$(wc -l <"$LAN_DIR/browser.log")" -eq 4
 lan_result
