@@ -95,7 +95,13 @@ bool AnswerEndsReading(const char* answer, size_t length) {
          HttpAnswerComplete(answer, length);
 }
 
-bool AnswerRefused(const char* answer, size_t length) { return HoldsFailureStatus(answer, length); }
+bool AnswerRefused(const char* answer, size_t length) {
+  if (HoldsFailureStatus(answer, length)) return true;
+  // A redirection is not the camera's answer to the request.
+  const size_t start = FinalAnswerStart(answer, length);
+  const int code = StatusLineCode(answer + start, length - start);
+  return code >= 300 && code <= 399;
+}
 
 bool ReadAnswerValue(const char* model, const char* parameter, const char* answer, size_t length, char* value,
                      size_t valueCapacity) {

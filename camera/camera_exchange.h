@@ -132,10 +132,10 @@ std::string_view AnswerText(const char* answer, size_t length);
 bool AnswerEndsReading(const char* answer, size_t length);
 
 // True when the answer holds a failure status: for an answer that begins
-// with a status line, its code is 401 or 500; for any other answer, the text
-// holds "401" or "500" anywhere.  So a version "2.401" or a
-// "Content-Length: 1500" under a "200" status line is no failure.  Such an
-// answer gives no value.
+// with a status line, its code is 401 or 500, or a redirection (3xx), which
+// is no answer to the request; for any other answer, the text holds "401" or
+// "500" anywhere.  So a version "2.401" or a "Content-Length: 1500" under a
+// "200" status line is no failure.  Such an answer gives no value.
 bool AnswerRefused(const char* answer, size_t length);
 
 // Reads the value out of an answer as `model` asks (the refusal test is not

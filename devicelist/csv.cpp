@@ -6,7 +6,8 @@ namespace {
 
 // A cell that a spreadsheet would read as a formula.
 bool LooksLikeFormula(const std::string& cell) {
-  return !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@');
+  return !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
+                           cell[0] == '\t' || cell[0] == '\r');
 }
 
 void AppendField(std::string& text, const std::string& cell, bool guardFormula) {

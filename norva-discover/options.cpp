@@ -293,8 +293,11 @@ Ctrl+C stops the search: no new camera request starts, the requests under
 way end within their time-outs, and what was found is printed.  A second
 Ctrl+C abandons the requests under way at once.
 
-UDP port 80 needs root or the capability:
-  sudo setcap cap_net_bind_service=ep /path/to/norva-discover
+UDP port 80 needs root or the port-80 helper norva-bind80 with the
+capability; it lies in ../libexec/norva-search/ from this program's folder,
+where the Debian package grants it:
+  sudo setcap cap_net_bind_service=ep /usr/libexec/norva-search/norva-bind80
+A copy of norva-discover given the capability itself drops it at start.
 
 Exit status:
   0    the search ran (also when it found no camera)

@@ -81,10 +81,11 @@ int CharacterWidth(long cp) {
 bool IsControl(long cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
 
 // The Unicode format controls that reorder the text around them on a
-// terminal that draws both directions: the marks, embeddings, overrides and
-// isolates.
+// terminal that draws both directions (the marks, embeddings, overrides and
+// isolates), and the line and paragraph separators, at which a terminal may
+// break the line: a camera's text could forge a line of the report.
 bool IsDirectionControl(long cp) {
-  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) ||
          (cp >= 0x2066 && cp <= 0x2069);
 }
 

@@ -138,6 +138,10 @@ TEST(DiscoverOptions, HelpNamesEveryOptionAndTheExitStatuses) {
        {"--json", "--table", "--lang", "--interface", "--password-prompt", "--password-stdin", "--password-file",
         "--jobs", "--timeout-connect", "--timeout-answer", "--explain", "--help", "--version", "Exit status", "130"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+  // The capability goes to the port-80 helper: a copy of norva-discover
+  // capped by hand drops it at start, so the help never advises one.
+  EXPECT_NE(help.find("setcap cap_net_bind_service=ep /usr/libexec/norva-search/norva-bind80"), std::string::npos);
+  EXPECT_EQ(help.find("/path/to/norva-discover"), std::string::npos);
 }
 
 }  // namespace

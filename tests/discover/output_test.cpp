@@ -126,6 +126,7 @@ TEST(JsonString, EscapesEveryControlCharacter) {
       {"\xc2\xa0\xc3\xa9", "\"\xc2\xa0\xc3\xa9\""},  // U+00A0, U+00E9: no control
       {"カメラ\"\\", "\"カメラ\\\"\\\\\""},
       {"TK-S10\u202e01", "\"TK-S10\\u202e01\""},            // a right-to-left override
+      {"TK-S10\u202801", "\"TK-S10\\u202801\""},            // a line separator
       {"\u200e\u2066\u061c\u05d0", "\"\\u200e\\u2066\\u061c\u05d0\""},  // marks and isolates; a letter stays
   };
   for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
@@ -213,6 +214,7 @@ TEST(TerminalSafe, ReplacesEveryControlCharacter) {
   } direction[] = {
       {"TK-S10\u202e01.77.01", "TK-S10?01.77.01"},  // right-to-left override
       {"a\u202ab\u202bc\u202cd\u202de", "a?b?c?d?e"},  // embeddings, pop, left-to-right override
+      {"TK-S10\u2028done\u2029x", "TK-S10?done?x"},   // line and paragraph separators
       {"a\u200eb\u200fc", "a?b?c"},                     // the marks
       {"a\u2066b\u2067c\u2068d\u2069e", "a?b?c?d?e"},  // the isolates
       {"a\u061cb", "a?b"},                               // Arabic letter mark

@@ -154,6 +154,14 @@ std::vector<ValueCase> ValueCases() {
       {"401 inside the value under 200", "TK-S10", kRevision, kOk + "system.software.revision=V2.401&200 OK", "V2.401"},
       {"401 in a plain answer under 200", "TK-P97", "GetVersion.cgi", kOk + "Version:1.401", "1.401"},
       {"404 status is no refusal", "TK-S10", kRevision, "HTTP/1.1 404 Not Found\r\n\r\n", std::nullopt},
+      // A redirection is no answer to the request: its body gives no value.
+      {"302 with a body", "TK-P97", "GetVersion.cgi",
+       "HTTP/1.1 302 Found\r\nLocation: /login\r\nContent-Length: 16\r\n\r\nVersion:FROM-302", std::nullopt},
+      {"301 with a body", "TK-S10", kRevision,
+       "HTTP/1.1 301 Moved\r\nContent-Length: 33\r\n\r\nsystem.software.revision=9&200 OK", std::nullopt},
+      {"399 is one too", "TK-S10", kRevision, "HTTP/1.1 399 X\r\n\r\nsystem.software.revision=9&200 OK", std::nullopt},
+      {"400 is no redirection", "TK-S10", kRevision,
+       "HTTP/1.1 400 Bad\r\n\r\nsystem.software.revision=9&200 OK", "9"},
       // Without a status line, 401 or 500 anywhere refuses it, as before.
       {"401 inside the value, no status line", "TK-S10", kRevision, "system.software.revision=V1.401&200 OK",
        std::nullopt},

@@ -40,12 +40,15 @@ TEST(CsvText, LinesQuotesAndSeparators) {
       {"a double quote is doubled; a comma and CR LF stay inside the field",
        Titles(kEnglish),
        {{"001", "TK\"S,10", " 10.0.0.1 ", "0.0.0.0", "\r\n"}},
-       englishHeader + "\"001\",\"TK\"\"S,10\",\" 10.0.0.1 \",\"0.0.0.0\",\"\r\n\"\r\n"},
+       englishHeader + "\"001\",\"TK\"\"S,10\",\" 10.0.0.1 \",\"0.0.0.0\",\"'\r\n\"\r\n"},
       {"a camera text that a spreadsheet would run as a formula gets a quote mark",
        Titles(kEnglish),
-       {{"001", "=HYPERLINK(\"x\")", "+1", "255.0.0.0", "-2"}, {"002", "@SUM(A1)", "1=1", "0.0.0.0", "a-b"}},
+       {{"001", "=HYPERLINK(\"x\")", "+1", "255.0.0.0", "-2"},
+        {"002", "@SUM(A1)", "1=1", "0.0.0.0", "a-b"},
+        {"003", "\t=1+2", "\r=1+2", "0.0.0.0", "a\t=b"}},  // a leading TAB or CR starts a formula too
        englishHeader + "\"001\",\"'=HYPERLINK(\"\"x\"\")\",\"'+1\",\"255.0.0.0\",\"'-2\"\r\n" +
-           "\"002\",\"'@SUM(A1)\",\"1=1\",\"0.0.0.0\",\"a-b\"\r\n"},
+           "\"002\",\"'@SUM(A1)\",\"1=1\",\"0.0.0.0\",\"a-b\"\r\n" +
+           "\"003\",\"'\t=1+2\",\"'\r=1+2\",\"0.0.0.0\",\"a\t=b\"\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(CsvText(c.titles, c.rows), c.csv) << c.name;
 }
