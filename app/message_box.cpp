@@ -114,8 +114,6 @@ class OtherWindowsBlocked : public QObject {
 
 bool MessageBoxShown() { return !ShownBoxes().empty(); }
 
-QWidget* ShownMessageBox() { return ShownBoxes().empty() ? nullptr : ShownBoxes().back().data(); }
-
 void DismissMessageBoxes() {
   for (const QPointer<QMessageBox>& box : ShownBoxes())
     if (box) box->done(QMessageBox::Ok);

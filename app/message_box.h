@@ -34,6 +34,3 @@ bool MessageBoxShown();
 // Dismisses every box that is shown, as its OK would; each ShowMessageBox
 // returns once the event loop comes back to it.
 void DismissMessageBoxes();
-
-// The innermost box shown now, or null.
-QWidget* ShownMessageBox();

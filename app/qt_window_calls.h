@@ -1,6 +1,7 @@
 // The main dialog's side of the window door (window/window_calls.h): the
-// search worker's calls on the list, the status line and message boxes.  Each call is carried out on the user-interface thread while
-// the caller waits (a blocking queued call); made on that thread, it runs at
+// search worker's calls on the list, the status line and message boxes.
+// Each call is carried out on the user-interface thread while the caller
+// waits (a blocking queued call); made on that thread, it runs at
 // once.  Reads of list cells come from the list's own thread-safe copy of its
 // texts and need no trip at all.  While the worker writes a run of cells the
 // list repaints at most once a list-paint interval, and while the window

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QResizeEvent>
 #include <QtTest>
 #include <functional>
@@ -144,8 +145,10 @@ class TestWindow : public QObject {
   // A modal dialog (the About box) or a message box, which keeps the other
   // windows from input itself.
   static QWidget* ShownBox() {
-    QWidget* box = QApplication::activeModalWidget();
-    return box ? box : ShownMessageBox();
+    if (QWidget* box = QApplication::activeModalWidget()) return box;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return w;
+    return nullptr;
   }
 
   QString MakeProgram(const QString& relativeDir, const QString& programName) {
