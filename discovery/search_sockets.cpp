@@ -77,7 +77,6 @@ PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interface
       if (nic.index != 0) {
         const int index = static_cast<int>(nic.index);
         const int off = 0;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         f.tieError = ErrnoOf(setsockopt(fd, SOL_SOCKET, SO_BINDTOIFINDEX, &index, sizeof index));
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
         // The interface alone: the kernel takes the source address it has
@@ -86,7 +85,10 @@ PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interface
         ip_mreqn out{};
         out.imr_ifindex = index;
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
-        f.bindError = platform::BindPort80(fd, in_addr{htonl(INADDR_ANY)});
+        // Tied to its interface, the socket shares port 80 with the other
+        // interfaces' sockets without SO_REUSEADDR; with it, a socket of
+        // another user bound to this host's address could take the replies.
+        f.bindError = platform::BindPort80(fd);
         ip_mreqn join{};
         inet_pton(AF_INET, kReplyGroupAddress, &join.imr_multiaddr);
         join.imr_ifindex = index;
@@ -114,6 +116,12 @@ bool PosixDiscoveryIo::ReceivePortRefused() const {
   return false;
 }
 
+bool PosixDiscoveryIo::ReceivePortInUse() const {
+  for (size_t k = 1; k < facts_.size(); ++k)
+    if (ifIndexes_[k] != 0 && facts_[k].bindError == EADDRINUSE) return true;
+  return false;
+}
+
 int PosixDiscoveryIo::BroadcastSendError() const {
   return !facts_.empty() && facts_[0].sendErrors > 0 ? facts_[0].lastSendError : 0;
 }
@@ -134,7 +142,10 @@ void PosixDiscoveryIo::SendProbeBurst(bool first) {
   for (size_t k = 0; k < fds_.size(); ++k) {
     SocketFacts& f = facts_[k];
     ssize_t sent = -1;
-    if (fds_[k] >= 0) {
+    // An empty interface slot has no interface to send by: its socket stays
+    // silent, so that no reply can come to a socket tied to no link.
+    const bool emptySlot = k > 0 && ifIndexes_[k] == 0;
+    if (fds_[k] >= 0 && !emptySlot) {
       sent = sendto(fds_[k], kDiscoveryProbe, kDiscoveryProbeLength, 0,
                     reinterpret_cast<const sockaddr*>(&destinations_[k]), sizeof destinations_[k]);
       if (sent < 0) {

@@ -26,9 +26,8 @@
 
 namespace discovery {
 
-// One interface to search.  Index 0 is an empty slot: its socket is made and
-// sends its multicast probe by the system's default, but it binds nothing
-// and joins nothing.
+// One interface to search.  Index 0 is an empty slot: its socket is made,
+// but it binds nothing, joins nothing and sends nothing.
 struct SearchInterface {
   unsigned index = 0;
   std::string name;
@@ -86,6 +85,7 @@ class PosixDiscoveryIo : public DiscoveryIo {
   Received Receive(int socket, char* buffer, Arrival& arrival) override;
   void CloseSockets() override;
   bool ReceivePortRefused() const override;
+  bool ReceivePortInUse() const override;
   int BroadcastSendError() const override;
 
  private:

@@ -38,6 +38,14 @@ std::string Port80Remedy(const SearchFacts& facts) {
   return "run as root or grant the capability: " + CapabilityCommand(facts.port80Helper);
 }
 
+// What holds UDP port 80 when another socket had it first.
+std::string HolderText(const SearchFacts& facts) {
+  const platform::Port80Holder& holder = facts.port80Holder;
+  if (!holder.found) return "held by a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)";
+  if (holder.pid == 0) return "held by a program of the user " + holder.user;
+  return "held by " + holder.program + " (process " + std::to_string(holder.pid) + ") of the user " + holder.user;
+}
+
 // What a socket's set-up lacks, in one line each.
 std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, const SearchFacts& facts) {
   std::vector<std::string> lines;
@@ -46,6 +54,8 @@ std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, con
   if (s.tieError) lines.push_back("could not tie the socket to the interface: " + ErrorText(s.tieError));
   if (BindRefused(s))
     lines.push_back("UDP port 80 could not be bound (" + ErrorText(s.bindError) + "): " + Port80Remedy(facts));
+  else if (s.bindError == EADDRINUSE)
+    lines.push_back("UDP port 80 could not be bound (" + ErrorText(s.bindError) + "): " + HolderText(facts));
   else if (s.bindError)
     lines.push_back("UDP port 80 could not be bound: " + ErrorText(s.bindError));
   if (s.joinError)
@@ -59,7 +69,7 @@ std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, con
 std::string ExplainText(const ExplainInput& input) {
   const SearchFacts& facts = *input.facts;
   std::string out = "Search explained:\n";
-  bool silentSocket = false, broadcastFailed = false, refused = false, otherSubnet = false;
+  bool silentSocket = false, broadcastFailed = false, refused = false, inUse = false, otherSubnet = false;
   for (size_t k = 0; k < facts.sockets.size(); ++k) {
     const SocketFacts& s = facts.sockets[k];
     const bool broadcast = k == 0;
@@ -85,6 +95,7 @@ std::string ExplainText(const ExplainInput& input) {
     if (s.probesSent > 0 && s.received == 0) silentSocket = true;
     if (broadcast && (s.sendErrors > 0 || s.openError)) broadcastFailed = true;
     if (BindRefused(s)) refused = true;
+    if (!broadcast && s.bindError == EADDRINUSE) inUse = true;
   }
   out +=
       "  cameras listed: " + std::to_string(input.camerasFound) + (input.tableFull ? " (the list is full)" : "") + "\n";
@@ -112,6 +123,9 @@ std::string ExplainText(const ExplainInput& input) {
   if (refused)
     out += "  - UDP port 80 could not be bound: the replies to port 80 and to the group " +
            std::string(kReplyGroupAddress) + " are missed; " + Port80Remedy(facts) + "\n";
+  if (inUse)
+    out += "  - UDP port 80 is in use by another program: the replies to port 80 and to the group " +
+           std::string(kReplyGroupAddress) + " go to it; " + HolderText(facts) + "\n";
   if (silentSocket)
     out += std::string(
                "  - nothing came back on a socket whose probes went out: a firewall dropping UDP to port 80, "

@@ -188,6 +188,9 @@ Discovery DiscoverCameras(const SearchPlan& plan, const std::vector<NetworkInter
   if (io.ReceivePortRefused()) {
     facts.port80Nosuid = platform::WhyPort80Refused(facts.port80Helper) == platform::Port80Refusal::kNosuidMount;
     Complain(StatusForTerminal(Port80RefusedText(language, facts.port80Helper, facts.port80Nosuid)));
+  } else if (io.ReceivePortInUse()) {
+    facts.port80Holder = platform::FindPort80Holder();
+    Complain(StatusForTerminal(Port80InUseText(language, facts.port80Holder)));
   }
   const auto nicOf = [&](unsigned index) -> const NetworkInterface* {
     for (const NetworkInterface& nic : all)
