@@ -8,7 +8,9 @@
 #include <memory>
 #include <new>
 
+#include "model/cell_text.h"
 #include "platform/locale_name.h"
+#include "platform/network_interfaces.h"
 
 namespace model {
 
@@ -74,6 +76,11 @@ const char* const UiTextTable[TXT_COUNT][2] = {
     /* TXT_PORT80_HOLDER_UNSEEN */
     {"a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)",
      "このユーザーからは見えないプログラム (sudo ss -ulpn 'sport = :80' で確認できます)"},
+    /* TXT_PAGE_NOT_ITS_ADDRESS */
+    {"The page of this camera is not opened: the reply that listed it names the address \"{address}\" but "
+     "came from {sender}. Another host may have sent it, and its page could ask for the admin password.",
+     "このカメラのページは開きません: 一覧に載せた応答はアドレス「{address}」を示していますが、{sender} から届きました。"
+     "別のホストが送った応答の可能性があり、そのページがadmin passwordを求めるおそれがあります。"},
     /* TXT_BROADCAST_FAILED */
     {"The search cannot send its broadcast to 255.255.255.255 (%s), so the cameras that answer only the "
      "broadcast are missing from the list; the search goes on with the multicast on the interfaces.\n"
@@ -172,6 +179,14 @@ std::string Port80InUseText(UiLanguageIndex language, const platform::Port80Hold
   else if (holder.found)
     who = Filled(UiText(TXT_PORT80_HOLDER_USER, language), {{"user", holder.user}});
   return std::string(UiText(TXT_PORT80_IN_USE, language)) + "\n" + who;
+}
+
+std::string PageNotItsOwnAddressText(UiLanguageIndex language, const DeviceEntry& entry) {
+  in_addr sender{};
+  sender.s_addr = entry.senderAddress;
+  return Filled(UiText(TXT_PAGE_NOT_ITS_ADDRESS, language),
+                {{"address", FieldText(entry.ipAddress)},
+                 {"sender", platform::DottedAddress(sender)}});
 }
 
 std::string BroadcastFailedText(UiLanguageIndex language, int error) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cerrno>
+#include <cstdio>
 
 #include <string>
 
@@ -76,6 +79,11 @@ const TextRow kRows[] = {
     {TXT_PORT80_HOLDER_USER, "a program of the user {user}", "ユーザー {user} のプログラム"},
     {TXT_PORT80_HOLDER_UNSEEN, "a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)",
      "このユーザーからは見えないプログラム (sudo ss -ulpn 'sport = :80' で確認できます)"},
+    {TXT_PAGE_NOT_ITS_ADDRESS,
+     "The page of this camera is not opened: the reply that listed it names the address \"{address}\" but came "
+     "from {sender}. Another host may have sent it, and its page could ask for the admin password.",
+     "このカメラのページは開きません: 一覧に載せた応答はアドレス「{address}」を示していますが、{sender} から届きました。"
+     "別のホストが送った応答の可能性があり、そのページがadmin passwordを求めるおそれがあります。"},
     {TXT_BROADCAST_FAILED,
      "The search cannot send its broadcast to 255.255.255.255 (%s), so the cameras that answer only the broadcast "
      "are missing from the list; the search goes on with the multicast on the interfaces.\nGive the camera "
@@ -171,6 +179,20 @@ TEST(UiTextTable, Port80InUseNamesTheHolder) {
   for (const auto& c : cases)
     EXPECT_EQ(Port80InUseText(c.language, c.holder),
               std::string(UiText(TXT_PORT80_IN_USE, c.language)) + "\n" + c.last);
+}
+
+// The refused page names the address the reply gave and the one it came from.
+TEST(UiTextTable, PageNotItsOwnAddressNamesBoth) {
+  DeviceEntry entry{};
+  std::snprintf(entry.ipAddress, sizeof entry.ipAddress, "%s", "a@x.example");
+  in_addr sender{};
+  inet_pton(AF_INET, "10.77.1.41", &sender);
+  entry.senderAddress = sender.s_addr;
+  EXPECT_EQ(PageNotItsOwnAddressText(kEnglish, entry),
+            "The page of this camera is not opened: the reply that listed it names the address \"a@x.example\" but "
+            "came from 10.77.1.41. Another host may have sent it, and its page could ask for the admin password.");
+  EXPECT_NE(PageNotItsOwnAddressText(kJapanese, entry).find("アドレス「a@x.example」を示していますが、10.77.1.41 から"),
+            std::string::npos);
 }
 
 // The broadcast notice names its cause: no default route in the window's
