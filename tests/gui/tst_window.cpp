@@ -447,7 +447,8 @@ class TestWindow : public QObject {
     QTest::newRow("Japanese guide missing: the English one")
         << "Japanese" << "norva-search" << QStringList{"norva-searchReadme.txt"} << "norva-searchReadme.txt" << "";
     QTest::newRow("Japanese, program with an extension")
-        << "Japanese" << "Finder.exe" << QStringList{"FinderReadme.txt", "FinderReadme.ja.txt", "Finder.exeReadme.ja.txt"}
+        << "Japanese" << "Finder.exe"
+        << QStringList{"FinderReadme.txt", "FinderReadme.ja.txt", "Finder.exeReadme.ja.txt"}
         << "FinderReadme.ja.txt" << "";
     QTest::newRow("English, only the Japanese guide")
         << "English" << "norva-search" << QStringList{"norva-searchReadme.ja.txt"} << "" << "norva-searchReadme.txt";
@@ -481,7 +482,8 @@ class TestWindow : public QObject {
     } else {
       QVERIFY(Launches().empty());
       QCOMPARE(messages_.size(), size_t(1));
-      QCOMPARE(messages_[0].text, std::string(UiText(TXT_FILE_NOT_FOUND, lang)) + "\n(" + Str(folder + "/" + boxPath) + ")");
+      QCOMPARE(messages_[0].text,
+               std::string(UiText(TXT_FILE_NOT_FOUND, lang)) + "\n(" + Str(folder + "/" + boxPath) + ")");
       QCOMPARE(messages_[0].caption, std::string(UiText(TXT_TITLE, lang)));
       QCOMPARE(messages_[0].icon, MessageIcon::Exclamation);
     }
