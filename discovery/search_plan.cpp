@@ -59,7 +59,7 @@ std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchPlan& plan) {
       [&plan, searched = SearchedIndexes(plan)](unsigned ifIndex, in_addr sender) {
         return Reach(plan, searched, ifIndex, sender);
       },
-      plan.receiveQueueBytes);
+      plan.receiveQueueBytes, plan.broadcastByInterface);
 }
 
 DiscoveryEnd Discover(const SearchPlan& plan, DiscoveryIo& io, model::DeviceTable& table, SearchHooks hooks) {

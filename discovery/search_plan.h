@@ -37,6 +37,11 @@ struct SearchPlan {
   // The broadcast socket hears every interface: with this set, a reply that
   // came in by an interface that is not searched is left out.
   bool onlySearchedInterfaces = false;
+  // Each interface's socket sends the limited broadcast out of its own
+  // interface, as well as its multicast (norva-discover): the broadcast
+  // reaches every searched link, also one without a default route.  Without
+  // it, the one broadcast socket sends it by the routing table.
+  bool broadcastByInterface = false;
   int receiveQueueBytes = kSearchReceiveQueueBytes;
   // The admin password, read afresh for every camera exchange.
   std::function<std::string()> readPassword;

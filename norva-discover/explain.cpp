@@ -23,6 +23,8 @@ std::string Samples(const std::vector<std::string>& senders) {
 
 std::string SendLine(const SocketFacts& s) {
   std::string line = std::to_string(s.probesSent) + " probe" + (s.probesSent == 1 ? "" : "s") + " sent";
+  if (s.broadcastsSent > 0)
+    line += " and " + std::to_string(s.broadcastsSent) + " broadcast" + (s.broadcastsSent == 1 ? "" : "s");
   if (s.sendErrors > 0) line += ", " + std::to_string(s.sendErrors) + " failed: " + ErrorText(s.lastSendError);
   return line;
 }
@@ -73,6 +75,11 @@ std::string ExplainText(const ExplainInput& input) {
   for (size_t k = 0; k < facts.sockets.size(); ++k) {
     const SocketFacts& s = facts.sockets[k];
     const bool broadcast = k == 0;
+    if (broadcast && s.sentByInterfaces) {
+      out += std::string("  broadcast to ") + kBroadcastAddress + ":80: sent by each interface's socket, out of its "
+             "interface\n";
+      continue;
+    }
     out += broadcast ? "  broadcast socket (" + s.address + ")\n"
                      : "  interface " + s.label + " (" + s.address + "), multicast to " + kProbeGroupAddress + ":80\n";
     out += "    " + SendLine(s) + "\n";
@@ -117,7 +124,9 @@ std::string ExplainText(const ExplainInput& input) {
            std::to_string(input.peakMemoryKiB) + " KiB\n";
 
   out += "Usual causes of a missing camera:\n";
-  if (!facts.defaultRoute || broadcastFailed)
+  // Sent by each interface's socket, the broadcast needs no default route.
+  const bool byInterfaces = !facts.sockets.empty() && facts.sockets[0].sentByInterfaces;
+  if ((!facts.defaultRoute && !byInterfaces) || broadcastFailed)
     out += "  - no IPv4 default route" + std::string(facts.defaultRoute ? "" : " (there is none)") +
            ": the limited broadcast 255.255.255.255 cannot leave; cameras that only answer it are missed\n";
   if (refused)
@@ -144,6 +153,7 @@ std::string ShortExplainText(const SearchFacts& facts) {
   std::string out = "norva-discover: no camera found.\n";
   for (size_t k = 0; k < facts.sockets.size(); ++k) {
     const SocketFacts& s = facts.sockets[k];
+    if (k == 0 && s.sentByInterfaces) continue;
     out += "  " + (k == 0 ? std::string("broadcast") : s.label + " (" + s.address + ")") + ": " + SendLine(s) + ", " +
            std::to_string(s.received) + " datagram" + (s.received == 1 ? "" : "s") + " received";
     const int rejected = s.received - s.verdicts[static_cast<size_t>(DatagramVerdict::Stored)] -
@@ -152,7 +162,8 @@ std::string ShortExplainText(const SearchFacts& facts) {
     out += "\n";
     for (const std::string& line : SetupProblems(s, k == 0, facts)) out += "    " + line + "\n";
   }
-  if (!facts.defaultRoute) out += "  no IPv4 default route: the limited broadcast cannot leave\n";
+  const bool byInterfaces = !facts.sockets.empty() && facts.sockets[0].sentByInterfaces;
+  if (!facts.defaultRoute && !byInterfaces) out += "  no IPv4 default route: the limited broadcast cannot leave\n";
   out += "  norva-discover --explain tells more.\n";
   return out;
 }

@@ -152,6 +152,7 @@ SearchPlan DiscoverPlan(const DiscoverOptions& o, const std::vector<NetworkInter
   platform::GetIpv4AddressTable(plan.localAddresses);
   plan.allowedSubnets = o.allowedSubnets;
   plan.onlySearchedInterfaces = true;
+  plan.broadcastByInterface = true;
   plan.readPassword = [&password] { return std::string(password.text()); };
   plan.stop = &stop;
   CameraExchangeLimits limits;
