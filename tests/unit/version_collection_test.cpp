@@ -85,7 +85,7 @@ Outcome Collect(int jobs, std::function<void(int)> hold = nullptr) {
       out.reports.push_back({row, "refused " + std::to_string(r.row + 1) + " " + r.errorName});
     if (reports.empty()) out.reports.push_back({row, ""});
   };
-  out.result = QueryVersionsInParallel(table, 12, {cameras.Call(), nullptr, nullptr}, run);
+  out.result = QueryVersionsInParallel(table, 12, {cameras.Call(), nullptr, nullptr, nullptr}, run);
   for (int i = 0; i < 12; ++i)
     out.cells.push_back(std::string(table.entries[i].model) + "|" + table.entries[i].versionParts[0] + "|" +
                         table.entries[i].versionParts[1] + "|" + table.entries[i].versionParts[3]);
@@ -168,7 +168,7 @@ TEST(VersionCollection, CancelStartsNoFurtherExchange) {
   ParallelQueries run;
   run.jobs = 1;
   const VersionResult result =
-      QueryVersionsInParallel(table, 12, {cameras.Call(), [&cancel] { return cancel.load(); }, nullptr}, run);
+      QueryVersionsInParallel(table, 12, {cameras.Call(), [&cancel] { return cancel.load(); }, nullptr, nullptr}, run);
   EXPECT_EQ(cameras.log.size(), 2u) << "no camera after the cancel";
   EXPECT_EQ(cameras.log[1].size(), 2u) << "no exchange after the cancel";
   EXPECT_EQ(result.asked, 2);

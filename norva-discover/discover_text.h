@@ -1,0 +1,160 @@
+// The texts of norva-discover beside the window's (model/ui_text.h): its
+// messages, the explanation, the progress line, the reasons a camera has no
+// version and the columns of the changes.  One table with a column per
+// language, as the window's: column 0 English, column 1 Japanese (UTF-8).
+// "%1" to "%9" in a text stand for the values that DiscoverText fills in.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "model/ui_text.h"
+
+namespace discover {
+
+enum DiscoverTextId {
+  // The program's own messages on standard error.
+  DTX_USAGE_HINT,
+  DTX_NO_SOCKET,
+  DTX_EMPTY_PASSWORD,
+  DTX_CANNOT_WRITE,
+  DTX_PROGRESS,
+  // The command line.
+  DTX_UNKNOWN_SHORT_OPTION,
+  DTX_SHORT_TAKES_NO_VALUE,
+  DTX_UNEXPECTED_ARGUMENT,
+  DTX_PASSWORD_NOT_ON_COMMAND_LINE,
+  DTX_UNKNOWN_OPTION,
+  DTX_NEEDS_VALUE,
+  DTX_TAKES_NO_VALUE,
+  DTX_ONE_PASSWORD_SOURCE,
+  DTX_OUTPUTS_EXCLUDE,
+  DTX_PASSWORD_FILE_NAME,
+  DTX_SINCE_FILE_NAME,
+  DTX_LANG_VALUE,
+  DTX_INTERFACE_VALUE,
+  DTX_ALLOW_SUBNET_VALUE,
+  DTX_JOBS_VALUE,
+  DTX_TIMEOUT_VALUE,
+  // The interfaces.
+  DTX_NO_INTERFACE,
+  DTX_NO_SUCH_INTERFACE,
+  DTX_INTERFACE_DOWN,
+  DTX_INTERFACE_NO_ADDRESS,
+  DTX_NO_IPV4_ADDRESS,
+  // The password.
+  DTX_PASSWORD_READ_ERROR,
+  DTX_PASSWORD_NUL,
+  DTX_PASSWORD_TOO_LONG,
+  DTX_PASSWORD_FILE_OPEN,
+  DTX_PASSWORD_FILE_NOT_REGULAR,
+  DTX_PASSWORD_FILE_GROUP,
+  DTX_PASSWORD_FILE_OTHERS,
+  DTX_NO_TERMINAL,
+  // --since FILE.
+  DTX_SINCE_REFUSED,
+  DTX_SINCE_CANNOT_OPEN,
+  DTX_SINCE_NOT_REGULAR,
+  DTX_SINCE_TOO_LARGE,
+  DTX_SINCE_CANNOT_READ,
+  DTX_SINCE_NOT_JSON,
+  DTX_SINCE_NOT_A_LIST,
+  DTX_SINCE_TOO_MANY,
+  DTX_SINCE_MISSING_FIELD,
+  DTX_SINCE_BAD_FIELD,
+  DTX_SINCE_TWICE,
+  DTX_CHANGE_NEW,
+  DTX_CHANGE_GONE,
+  DTX_CHANGE_CHANGED,
+  DTX_COL_CHANGE,
+  DTX_COL_MODEL_BEFORE,
+  DTX_COL_VERSION_BEFORE,
+  // Why a camera has no version: the table's short form, then the
+  // explanation's.
+  DTX_SHORT_NO_PASSWORD,
+  DTX_SHORT_OUTSIDE_SUBNET,
+  DTX_SHORT_NAMED_OTHER,
+  DTX_SHORT_UNAUTHORIZED,
+  DTX_SHORT_REFUSED,
+  DTX_SHORT_TIMEOUT,
+  DTX_SHORT_FAILED,
+  DTX_SHORT_STOPPED,
+  DTX_WHY_NO_PASSWORD,
+  DTX_WHY_OUTSIDE_SUBNET,
+  DTX_WHY_NAMED_OTHER,
+  DTX_WHY_UNAUTHORIZED,
+  DTX_WHY_REFUSED,
+  DTX_WHY_TIMEOUT,
+  DTX_WHY_FAILED,
+  DTX_WHY_STOPPED,
+  // The explanation.
+  DTX_EXPLAIN_HEADING,
+  DTX_BROADCAST_SOCKET,
+  DTX_INTERFACE_SOCKET,
+  DTX_PROBE_SENT,
+  DTX_PROBES_SENT,
+  DTX_SENDS_FAILED,
+  DTX_PORT80_BOUND,
+  DTX_GROUP_MEMBER,
+  DTX_NO_SOCKET_FOR,
+  DTX_TIE_FAILED,
+  DTX_BIND_REFUSED,
+  DTX_BIND_FAILED,
+  DTX_JOIN_FAILED,
+  DTX_REMEDY_NOSUID,
+  DTX_REMEDY_CAPABILITY,
+  DTX_DATAGRAMS_RECEIVED,
+  DTX_VERDICT_STORED,
+  DTX_VERDICT_DUPLICATE,
+  DTX_VERDICT_TOO_LONG,
+  DTX_VERDICT_EMPTY,
+  DTX_VERDICT_PROBE,
+  DTX_VERDICT_MALFORMED,
+  DTX_VERDICT_BAD_ADDRESS,
+  DTX_VERDICT_BAD_PREFIX,
+  DTX_VERDICT_TABLE_FULL,
+  DTX_VERDICT_CROWDED,
+  DTX_VERDICT_OTHER_INTERFACE,
+  DTX_VERDICT_COUNT,
+  DTX_OTHER_SUBNET_COUNT,
+  DTX_FROM,
+  DTX_LIST_SEPARATOR,
+  DTX_CAMERAS_LISTED,
+  DTX_LIST_IS_FULL,
+  DTX_QUERIES_ONE,
+  DTX_QUERIES_MANY,
+  DTX_QUERIES_NONE,
+  DTX_NONE_NO_PASSWORD,
+  DTX_NONE_NO_CAMERA,
+  DTX_NONE_STOPPED,
+  DTX_WITHOUT_VERSION_HEADING,
+  DTX_WITHOUT_VERSION_LINE,
+  DTX_THIS_RUN,
+  DTX_CAUSES_HEADING,
+  DTX_CAUSE_NO_ROUTE,
+  DTX_CAUSE_NO_ROUTE_NONE,
+  DTX_CAUSE_PORT80,
+  DTX_CAUSE_SILENT,
+  DTX_CAUSE_OTHER_SUBNET,
+  DTX_CAUSE_GENERAL,
+  // The short form when nothing was found.
+  DTX_NO_CAMERA_FOUND,
+  DTX_BROADCAST_LABEL,
+  DTX_SHORT_SOCKET_LINE,
+  DTX_DATAGRAM_RECEIVED,
+  DTX_DATAGRAMS_RECEIVED_SHORT,
+  DTX_NOT_TAKEN,
+  DTX_SHORT_NO_ROUTE,
+  DTX_EXPLAIN_HINT,
+  DTX_COUNT
+};
+
+extern const char* const DiscoverTextTable[DTX_COUNT][2];
+
+// The text of `id` in `language`, each "%N" (N from 1 to 9) replaced by the
+// N-th of `values` in one pass: a value's own "%1" stays as it is.  A "%N"
+// without a value becomes empty.
+std::string DiscoverText(DiscoverTextId id, model::UiLanguageIndex language,
+                         std::initializer_list<std::string> values = {});
+
+}  // namespace discover
