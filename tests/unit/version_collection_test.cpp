@@ -175,6 +175,26 @@ TEST(VersionCollection, CancelStartsNoFurtherExchange) {
   EXPECT_STREQ(table.entries[5].versionParts[0], "");
 }
 
+// A camera whose further exchanges are not allowed (norva-discover's camera
+// that refused the password) is asked nothing more; the others go on.
+TEST(VersionCollection, ACameraMayBeAskedNothingMore) {
+  DeviceTable table{};
+  Fill(table);
+  FakeCameras cameras;
+  VersionQuery query;
+  query.exchange = cameras.Call();
+  query.mayAskCamera = [&cameras](int row) {
+    std::lock_guard<std::mutex> lock(cameras.mutex);
+    return row != 1 || cameras.log[1].empty();
+  };
+  ParallelQueries run;
+  run.jobs = 4;
+  QueryVersionsInParallel(table, 12, query, run);
+  EXPECT_EQ(cameras.log[1], std::vector<std::string>{"system.software.revision(net)"}) << "the TK-R353N's first only";
+  EXPECT_EQ(cameras.log[9].size(), 5u) << "another TK-R353N's whole series";
+  EXPECT_EQ(cameras.log.size(), 12u);
+}
+
 // A camera whose reply named another address than it came from gets no
 // connection: the real exchange does not even read the password for it.  It
 // counts as a failed query and shows no report.
