@@ -28,8 +28,8 @@ constexpr size_t kMaxValues = (kMaxDevices + 1) * 64;
 struct JsonValue {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   std::string text;  // String: the decoded text; Number: as written; Bool: "true" or "false"
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonValue> items;   // an array's values, an object's members' values
+  std::vector<std::string> names;  // an object's members' names, one for each of `items`
 };
 
 class JsonReader {
@@ -101,12 +101,12 @@ class JsonReader {
     if (Take('}')) return true;
     for (;;) {
       SkipBlanks();
-      std::pair<std::string, JsonValue>& member = value.members.emplace_back();
-      if (Peek() != '"' || !StringValue(member.first)) return false;
+      std::string& name = value.names.emplace_back();
+      if (Peek() != '"' || !StringValue(name)) return false;
       SkipBlanks();
       if (!Take(':')) return false;
       SkipBlanks();
-      if (!Value(member.second, depth + 1)) return false;
+      if (!Value(value.items.emplace_back(), depth + 1)) return false;
       SkipBlanks();
       if (Take('}')) return true;
       if (!Take(',')) return false;
@@ -300,8 +300,7 @@ class CameraReader {
     index_ = std::to_string(index + 1);
     if (object.kind != JsonValue::Object) return Fail(DTX_SINCE_NOT_A_LIST, {});
     object_ = &object;
-    std::vector<std::string_view> names;
-    for (const auto& member : object.members) names.push_back(member.first);
+    std::vector<std::string_view> names(object.names.begin(), object.names.end());
     std::sort(names.begin(), names.end());
     if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
       return Fail(DTX_SINCE_BAD_FIELD, std::string(*twice));
@@ -342,8 +341,8 @@ class CameraReader {
     return false;
   }
   const JsonValue* Find(const char* name) const {
-    for (const auto& member : object_->members)
-      if (member.first == name) return &member.second;
+    for (size_t i = 0; i < object_->names.size() && i < object_->items.size(); ++i)
+      if (object_->names[i] == name) return &object_->items[i];
     return nullptr;
   }
   const JsonValue* Need(const char* name, JsonValue::Kind kind) {

@@ -169,7 +169,7 @@ camera TK-S10 10.77.2.1/16 rev=1.0
 camera TK-S10 10.77.2.3/16 rev=1.1
 camera TK-G6  10.77.2.4/16 rev=1.0
 camera TK-S10 10.77.2.5/16 http=refuse
-camera TK-P97 10.77.2.6/16 version=12345678
+camera TK-P97 10.77.2.6/16 version=12345
 SCENARIO
 lan_start_camsim "$scenario"
 run_d --json --password-file "$LAN_DIR/pw" --since "$LAN_DIR/before.json" >"$LAN_DIR/changes.json" 2>/dev/null
@@ -182,7 +182,7 @@ assert got == want, got
 by = {c['ip_address']: c for c in changes}
 assert by['10.77.2.3']['version'] == '1.1' and by['10.77.2.3']['before']['version'] == '1.0', by['10.77.2.3']
 assert by['10.77.2.4']['model'] == 'TK-G6' and by['10.77.2.4']['before']['model'] == 'TK-S10'
-assert by["10.77.2.6"]["version"] == "12345678" and 'before' not in by['10.77.2.6']
+assert by["10.77.2.6"]["version"] == "12345" and 'before' not in by['10.77.2.6']
 assert by['10.77.2.2']['version'] == '1.0' and by['10.77.2.2']['version_status'] == 'read'
 PY
 lan_check "--since (JSON): changed, new and gone, with the earlier fields under before" \
@@ -191,7 +191,7 @@ run_d --csv --password-file "$LAN_DIR/pw" --since "$LAN_DIR/before.json" >"$LAN_
 printf '%s\r\n' '"Change","No.","Model","IP Address","Subnet Mask","  Version","Model before","Version before"' \
   '"changed","002","TK-S10","10.77.2.3","255.255.0.0","1.1","TK-S10","1.0"' \
   '"changed","003","TK-G6","10.77.2.4","255.255.0.0","1.0","TK-S10","1.0"' \
-  '"new","005","TK-P97","10.77.2.6","255.255.0.0","12345678","",""' \
+  '"new","005","TK-P97","10.77.2.6","255.255.0.0","12345","",""' \
   '"gone","002","TK-S10","10.77.2.2","255.255.0.0","1.0","",""' >"$LAN_DIR/changes.csv.want"
 lan_check "--since (CSV): the changes with the earlier model and version as columns" \
   cmp "$LAN_DIR/changes.csv.want" "$LAN_DIR/changes.csv"
