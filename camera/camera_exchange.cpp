@@ -1,5 +1,6 @@
 #include "camera/camera_exchange.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -79,14 +80,17 @@ std::string_view AnswerText(const char* answer, size_t length) {
 
 namespace {
 
-// A failure status: the status line's code where there is one, else "401"
-// or "500" anywhere in the text.
-bool HoldsFailureStatus(const char* answer, size_t length) {
+// The failure status, 401 or 500 (0: none): the status line's code where
+// there is one, else "401" or "500" anywhere in the text.
+int FailureStatus(const char* answer, size_t length) {
   const size_t start = FinalAnswerStart(answer, length);
-  if (const int code = StatusLineCode(answer + start, length - start); code != 0) return code == 401 || code == 500;
+  if (const int code = StatusLineCode(answer + start, length - start); code != 0)
+    return code == 401 || code == 500 ? code : 0;
   const std::string_view text = AnswerText(answer, length);
-  return Contains(text, "401") || Contains(text, "500");
+  return Contains(text, "401") ? 401 : Contains(text, "500") ? 500 : 0;
 }
+
+bool HoldsFailureStatus(const char* answer, size_t length) { return FailureStatus(answer, length) != 0; }
 
 }  // namespace
 
@@ -150,7 +154,25 @@ bool ExtractCameraValue(const char* model, const char* parameter, const char* an
   return ReadAnswerValue(model, parameter, decoded, held, value, valueCapacity);
 }
 
+ExchangeEnd AnswerEndWithoutValue(const char* answer, size_t length, bool timedOut) {
+  const size_t bounded = length < kCameraAnswerCapacity ? length : kCameraAnswerCapacity;
+  char decoded[kCameraAnswerCapacity];
+  const long decodedLength = DecodeHttpAnswer(answer, bounded, decoded);
+  const int status = decodedLength < 0 ? FailureStatus(answer, bounded)
+                                       : FailureStatus(decoded, static_cast<size_t>(decodedLength));
+  if (status == 401) return ExchangeEnd::Unauthorized;
+  if (status == 500) return ExchangeEnd::ServerError;
+  return timedOut ? ExchangeEnd::AnswerTimeout : ExchangeEnd::NoValue;
+}
+
 namespace {
+
+// The end of a connection attempt that failed with `error`.
+ExchangeEnd ConnectEnd(int error) {
+  if (error == ECONNREFUSED) return ExchangeEnd::Refused;
+  if (error == ETIMEDOUT) return ExchangeEnd::ConnectTimeout;
+  return ExchangeEnd::ConnectFailed;
+}
 
 // Where the connection to a target may go (CameraTarget::reach).  A target
 // that is not on the link is never connected to (QueryCamera); were it asked
@@ -181,9 +203,12 @@ CameraTarget CameraTargetOf(const DeviceTable& table, int row) {
   return target;
 }
 
-CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
-  return [limits](const CameraTarget& target, const platform::StopToken* stop, std::string& password,
-                  const char* parameter, char* value, size_t valueCapacity) -> const char* {
+CameraConversation HttpConversation(const CameraExchangeLimits& limits, ExchangeEndHeard heard) {
+  return [limits, heard](const CameraTarget& target, const platform::StopToken* stop, std::string& password,
+                         const char* parameter, char* value, size_t valueCapacity) -> const char* {
+    const auto ended = [&](ExchangeEnd end) {
+      if (heard) heard(target, end);
+    };
     const std::string& model = target.model;
     const std::string& ipAddress = target.ipAddress;
     // The credentials are formed in every exchange, also for a plain request
@@ -194,7 +219,11 @@ CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
     platform::TcpConnection connection;  // closed on every way out
     connection.SetAbortSignal(stop ? stop->closingFd() : -1);
     if (!connection.Connect(ipAddress.c_str(), limits.port, limits.connectTimeout, ConnectionPathOf(target))) {
-      if (connection.Aborted()) return nullptr;  // the program is closing: nobody to tell
+      if (connection.Aborted()) {
+        ended(ExchangeEnd::Abandoned);
+        return nullptr;  // the program is closing: nobody to tell
+      }
+      ended(ConnectEnd(connection.error()));
       return SocketErrorNameFromErrno(connection.error());
     }
 
@@ -204,15 +233,25 @@ CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
           FormatCameraRequest(model.c_str(), parameter, ipAddress.c_str(), encodedCredentials.data());
       encodedCredentials.Wipe();
       // A failed send ends the exchange without a value.
-      if (!connection.SendAll(request.data(), request.text().size(), deadline)) return nullptr;
+      if (!connection.SendAll(request.data(), request.text().size(), deadline)) {
+        ended(connection.Aborted()    ? ExchangeEnd::Abandoned
+              : connection.TimedOut() ? ExchangeEnd::AnswerTimeout
+                                      : ExchangeEnd::SendFailed);
+        return nullptr;
+      }
     }
 
     char answer[kCameraAnswerCapacity] = {};
     size_t held = 0;
+    bool timedOut = false;
     for (;;) {
       const ssize_t received = connection.Receive(answer + held, kCameraAnswerCapacity - held, deadline);
       if (received < 0) {
-        if (connection.Aborted()) return nullptr;  // the program is closing: no value
+        if (connection.Aborted()) {
+          ended(ExchangeEnd::Abandoned);
+          return nullptr;  // the program is closing: no value
+        }
+        timedOut = connection.TimedOut();
         break;  // running out of time ends the reading as an error does: what arrived is read
       }
       if (received == 0) break;  // the camera ended the connection
@@ -220,7 +259,8 @@ CameraConversation HttpConversation(const CameraExchangeLimits& limits) {
       if (AnswerEndsReading(answer, held) || held >= kCameraAnswerCapacity) break;
     }
     connection.Close();
-    ExtractCameraValue(model.c_str(), parameter, answer, held, value, valueCapacity);
+    const bool found = ExtractCameraValue(model.c_str(), parameter, answer, held, value, valueCapacity);
+    if (heard) ended(found ? ExchangeEnd::Value : AnswerEndWithoutValue(answer, held, timedOut));
     return nullptr;
   };
 }

@@ -72,9 +72,28 @@ using CameraConversation =
     std::function<const char*(const CameraTarget& target, const platform::StopToken* stop, std::string& password,
                               const char* parameter, char* value, size_t valueCapacity)>;
 
+// How one conversation ended, for a front end that tells why a camera has
+// no value (norva-discover); the window does not ask.
+enum class ExchangeEnd {
+  Value,           // a value was read
+  NoValue,         // an answer without the value: unreadable, a redirection
+  Unauthorized,    // the answer's status is 401: the password was refused
+  ServerError,     // the answer's status is 500
+  Refused,         // the connection was refused
+  ConnectTimeout,  // the connection attempt ran out of time
+  ConnectFailed,   // the connection could not be made for another reason
+  SendFailed,      // the request could not be sent
+  AnswerTimeout,   // the answer's time ran out before a value had arrived
+  Abandoned,       // the program began to close during it
+};
+
+// Hears the end of every conversation, on the thread that had it.
+using ExchangeEndHeard = std::function<void(const CameraTarget& target, ExchangeEnd end)>;
+
 // The camera's web side: a GET request on a TCP connection of its own, the
-// answer read up to the camera's end marker, the value read out of it.
-CameraConversation HttpConversation(const CameraExchangeLimits& limits = {});
+// answer read up to the camera's end marker, the value read out of it; each
+// conversation's end is told to `heard` when it is set.
+CameraConversation HttpConversation(const CameraExchangeLimits& limits = {}, ExchangeEndHeard heard = {});
 
 // How the program reaches its cameras, one value handed to every exchange:
 // the admin password as the program keeps it, read afresh for every
@@ -137,6 +156,12 @@ bool AnswerEndsReading(const char* answer, size_t length);
 // "500" anywhere.  So a version "2.401" or a "Content-Length: 1500" under a
 // "200" status line is no failure.  Such an answer gives no value.
 bool AnswerRefused(const char* answer, size_t length);
+
+// What a complete answer that gave no value ended in: Unauthorized for a
+// 401 and ServerError for a 500 (as AnswerRefused finds them, in a chunked
+// body's decoded bytes too), otherwise AnswerTimeout when the reading ran
+// out of time (`timedOut`) and NoValue when it did not.
+ExchangeEnd AnswerEndWithoutValue(const char* answer, size_t length, bool timedOut);
 
 // Reads the value out of an answer as `model` asks (the refusal test is not
 // made here).  Returns false, leaving `value` untouched, when there is none.

@@ -61,7 +61,7 @@ VersionResult RunVersionQueries(DeviceTable& table, int count, const VersionQuer
           if (steps && steps->report) steps->report(*report);
           camera.reports.push_back(std::move(*report));
         };
-        calls.mayAsk = [&] { return !cancelled(); };
+        calls.mayAsk = [&] { return !cancelled() && (!query.mayAskCamera || query.mayAskCamera(row)); };
         if (query.renamed) calls.renamed = [&](const char* model) { query.renamed(row, model); };
         const bool found = QueryFirmwareVersion(entry, calls);
         camera.failed = !found;

@@ -18,12 +18,15 @@ namespace camera {
 
 // What each camera's query is made with: the exchange, the cancel test
 // (looked at before each camera and each exchange: true starts no further
-// one), and who hears of a camera renamed by its mode (the entry holds the
-// new name).
+// one), who hears of a camera renamed by its mode (the entry holds the new
+// name), and, when set, the test looked at before each further exchange of
+// one camera: false starts none for that camera (norva-discover asks a
+// camera that refused the password nothing more).
 struct VersionQuery {
   CameraExchange exchange;
   std::function<bool()> cancelled;
   std::function<void(int row, const char* model)> renamed;
+  std::function<bool(int row)> mayAskCamera;
 };
 
 // The window's way: the rows one by one on the calling thread, each between

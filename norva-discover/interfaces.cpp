@@ -4,15 +4,18 @@
 
 #include <algorithm>
 
+#include "discover/discover_text.h"
+
 namespace discover {
 
-InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const std::vector<std::string>& names) {
+InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const std::vector<std::string>& names,
+                                 model::UiLanguageIndex language) {
   InterfaceChoice choice;
   if (names.empty()) {
     for (const NetworkInterface& nic : all)
       if (nic.up && !nic.loopback && !nic.addresses.empty()) choice.chosen.push_back(nic);
     if (choice.chosen.empty())
-      choice.error = "no interface to search: none is up with an IPv4 address (the loopback is not searched)";
+      choice.error = DiscoverText(DTX_NO_INTERFACE, language);
     return choice;
   }
   for (const std::string& name : names) {
@@ -21,11 +24,11 @@ InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const
       continue;
     const auto nic = std::find_if(all.begin(), all.end(), [&](const NetworkInterface& n) { return n.name == name; });
     if (nic == all.end())
-      choice.error = "no interface named " + name;
+      choice.error = DiscoverText(DTX_NO_SUCH_INTERFACE, language, {name});
     else if (!nic->up)
-      choice.error = "interface " + name + " is down";
+      choice.error = DiscoverText(DTX_INTERFACE_DOWN, language, {name});
     else if (nic->addresses.empty())
-      choice.error = "interface " + name + " has no IPv4 address";
+      choice.error = DiscoverText(DTX_INTERFACE_NO_ADDRESS, language, {name});
     if (!choice.error.empty()) {
       choice.chosen.clear();
       return choice;
@@ -36,7 +39,7 @@ InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const
 }
 
 std::string FirstAddressText(const NetworkInterface& nic) {
-  if (nic.addresses.empty()) return "no IPv4 address";
+  if (nic.addresses.empty()) return DiscoverText(DTX_NO_IPV4_ADDRESS, model::kEnglish);
   return Dotted(nic.addresses.front().address) + "/" + std::to_string(nic.addresses.front().prefixLength);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ui_text.h"
 #include "platform/network_interfaces.h"
 
 namespace discover {
@@ -25,8 +26,10 @@ struct InterfaceChoice {
 
 // With no names: every interface that is up, has an IPv4 address and is not
 // the loopback.  With names: those interfaces, in the order given (each
-// once), each of which must exist, be up and have an IPv4 address.
-InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const std::vector<std::string>& names);
+// once), each of which must exist, be up and have an IPv4 address.  The
+// error is in `language`.
+InterfaceChoice ChooseInterfaces(const std::vector<NetworkInterface>& all, const std::vector<std::string>& names,
+                                 model::UiLanguageIndex language = model::kEnglish);
 
 // "10.77.0.1/16", the interface's first address.
 std::string FirstAddressText(const NetworkInterface& nic);

@@ -14,18 +14,22 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "camera/camera_exchange.h"
 #include "camera/version_collection.h"
+#include "discover/discover_text.h"
 #include "discover/explain.h"
 #include "discover/interfaces.h"
 #include "discover/options.h"
 #include "discover/output.h"
 #include "discover/password_source.h"
 #include "discover/search.h"
+#include "discover/since.h"
+#include "discover/version_status.h"
 #include "discovery/search_plan.h"
 #include "model/ui_text.h"
 #include "platform/ipv4_address_table.h"
@@ -98,13 +102,14 @@ class StopSignals {
 // The progress line on a terminal, and the reports that interrupt it.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool terminal) : terminal_(terminal) {}
+  ProgressLine(bool terminal, UiLanguageIndex language) : terminal_(terminal), language_(language) {}
   void Show(int done, int total, std::chrono::milliseconds elapsed) {
     if (!terminal_) return;
-    char line[128];
-    std::snprintf(line, sizeof line, "\rversions: %d of %d cameras, %.1f s\033[K", done, total,
-                  static_cast<double>(elapsed.count()) / 1000.0);
-    WriteAll(stderr, line);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsed.count()) / 1000.0);
+    WriteAll(stderr, "\r" +
+                         DiscoverText(DTX_PROGRESS, language_, {std::to_string(done), std::to_string(total), seconds}) +
+                         "\033[K");
     shown_ = true;
   }
   void Clear() {
@@ -114,21 +119,22 @@ class ProgressLine {
 
  private:
   bool terminal_;
+  UiLanguageIndex language_;
   bool shown_ = false;
 };
 
 // The password from where the options say; false (with the exit status)
 // when it could not be read.
-bool ReadPassword(const DiscoverOptions& o, SecretBuffer& password, int& exitStatus) {
+bool ReadPassword(const DiscoverOptions& o, UiLanguageIndex language, SecretBuffer& password, int& exitStatus) {
   if (o.password == PasswordSource::None) return true;
   std::string error;
   PasswordRead read = PasswordRead::Failed;
   if (o.password == PasswordSource::Prompt)
-    read = PromptPassword("admin password: ", password, error);
+    read = PromptPassword("admin password: ", password, error, language);
   else if (o.password == PasswordSource::Stdin)
-    read = ReadPasswordLine(STDIN_FILENO, password, error);
+    read = ReadPasswordLine(STDIN_FILENO, password, error, language);
   else
-    read = ReadPasswordFile(o.passwordFile, password, error);
+    read = ReadPasswordFile(o.passwordFile, password, error, language);
   if (read == PasswordRead::Interrupted) {
     exitStatus = 130;
     return false;
@@ -138,15 +144,16 @@ bool ReadPassword(const DiscoverOptions& o, SecretBuffer& password, int& exitSta
     exitStatus = kExitNothingSearched;
     return false;
   }
-  if (password.text().empty()) Complain("the password is empty: no firmware version is asked");
+  if (password.text().empty()) Complain(DiscoverText(DTX_EMPTY_PASSWORD, language));
   return true;
 }
 
 // The search plan of the chosen interfaces: the password goes only to a
 // camera inside the subnet of the interface its reply came in by (the
-// window's rule), or inside a subnet the user named.
+// window's rule), or inside a subnet the user named.  Each exchange's end
+// goes to `ends`.
 SearchPlan DiscoverPlan(const DiscoverOptions& o, const std::vector<NetworkInterface>& chosen,
-                        const SecretBuffer& password, const platform::StopToken& stop) {
+                        const SecretBuffer& password, const platform::StopToken& stop, ExchangeEnds& ends) {
   SearchPlan plan;
   plan.interfaces = SearchInterfaces(chosen);
   platform::GetIpv4AddressTable(plan.localAddresses);
@@ -158,7 +165,8 @@ SearchPlan DiscoverPlan(const DiscoverOptions& o, const std::vector<NetworkInter
   CameraExchangeLimits limits;
   limits.connectTimeout = o.connectTimeout;
   limits.answerTimeout = o.answerTimeout;
-  plan.conversation = HttpConversation(limits);
+  plan.conversation =
+      HttpConversation(limits, [&ends](const CameraTarget& target, ExchangeEnd end) { ends.Heard(target.row, end); });
   for (size_t k = 0; k < chosen.size(); ++k) {
     const NetworkInterface& nic = chosen[k];
     platform::Trace("[NIC(%d)]%u:%s\n", static_cast<int>(k + 1), nic.index,
@@ -182,7 +190,7 @@ Discovery DiscoverCameras(const SearchPlan& plan, const std::vector<NetworkInter
   PosixDiscoveryIo& io = *opened;
   std::vector<SocketFacts>& sockets = io.Facts();
   if (!io.AnySocket()) {
-    Complain(std::string("no socket could be opened: ") + std::strerror(sockets[0].openError));
+    Complain(DiscoverText(DTX_NO_SOCKET, language, {std::strerror(sockets[0].openError)}));
     return found;
   }
   found.searched = true;
@@ -213,14 +221,19 @@ Discovery DiscoverCameras(const SearchPlan& plan, const std::vector<NetworkInter
 
 // The versions of the first `count` cameras, with --jobs workers; each
 // camera's failed connections on standard error in list order, and a
-// progress line while they run on a terminal.
+// progress line while they run on a terminal.  A camera that refused the
+// password (`ends`) is asked nothing more; the text of each camera's first
+// report goes to `reportOfEntry`.
 VersionResult AskCameraVersions(const SearchPlan& plan, const DiscoverOptions& o, UiLanguageIndex language,
-                                DeviceTable& table, int count) {
+                                DeviceTable& table, int count, const ExchangeEnds& ends,
+                                std::vector<std::string>& reportOfEntry) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
-  ProgressLine progress(terminal);
+  ProgressLine progress(terminal, language);
   ParallelQueries run;
   run.jobs = o.jobs;
-  run.reportsInOrder = [&](int, const std::vector<ConnectionReport>& reports) {
+  run.reportsInOrder = [&](int row, const std::vector<ConnectionReport>& reports) {
+    if (!reports.empty() && row >= 0 && static_cast<size_t>(row) < reportOfEntry.size())
+      reportOfEntry[static_cast<size_t>(row)] = ReportOutput(reports.front(), language, false);
     for (const ConnectionReport& report : reports) {
       progress.Clear();
       WriteAll(stderr, ReportOutput(report, language, terminal) + "\n");
@@ -229,25 +242,44 @@ VersionResult AskCameraVersions(const SearchPlan& plan, const DiscoverOptions& o
   run.progress = [&progress](int done, int total, std::chrono::milliseconds elapsed) {
     progress.Show(done, total, elapsed);
   };
-  const VersionResult versions = QueryVersionsInParallel(table, count, PlanVersionQuery(plan), run);
+  VersionQuery query = PlanVersionQuery(plan);
+  query.mayAskCamera = [&ends](int row) { return !ends.PasswordRefused(row); };
+  const VersionResult versions = QueryVersionsInParallel(table, count, query, run);
   progress.Clear();
   return versions;
 }
 
-// The list on standard output in the form asked for; false when it could
-// not be written.
-bool WriteList(const DiscoverOptions& o, UiLanguageIndex language, const std::vector<CameraRow>& rows) {
+// The list on standard output in the form asked for, or with --since what
+// changed since the earlier list; false when it could not be written.
+bool WriteList(const DiscoverOptions& o, UiLanguageIndex language, const std::vector<CameraRow>& rows,
+               const EarlierList* earlier) {
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
   std::string text;
-  switch (o.output) {
-    case OutputForm::Csv:
-      text = CsvOutput(rows, language, isatty(STDOUT_FILENO) == 1);
-      break;
-    case OutputForm::Json:
-      text = JsonOutput(rows);
-      break;
-    case OutputForm::Table:
-      text = TableOutput(rows, language);
-      break;
+  if (earlier != nullptr) {
+    const std::vector<CameraChange> changes = CompareLists(earlier->rows, rows);
+    switch (o.output) {
+      case OutputForm::Csv:
+        text = ChangesCsv(changes, language, terminal);
+        break;
+      case OutputForm::Json:
+        text = ChangesJson(changes);
+        break;
+      case OutputForm::Table:
+        text = ChangesTable(changes, language);
+        break;
+    }
+  } else {
+    switch (o.output) {
+      case OutputForm::Csv:
+        text = CsvOutput(rows, language, terminal);
+        break;
+      case OutputForm::Json:
+        text = JsonOutput(rows);
+        break;
+      case OutputForm::Table:
+        text = TableOutput(rows, language);
+        break;
+    }
   }
   WriteAll(stdout, text);
   return std::fflush(stdout) == 0 && !std::ferror(stdout);
@@ -263,18 +295,41 @@ void WriteExplanation(ExplainInput input) {
   WriteAll(stderr, TerminalSafe(ExplainText(input), true));
 }
 
+// The rows of the list with each camera's version status and first report.
+std::vector<CameraRow> ListRows(const DeviceTable& table, const Discovery& found, bool passwordGiven,
+                                const ExchangeEnds& ends, const std::vector<std::string>& reportOfEntry) {
+  std::vector<CameraRow> rows = CameraRows(table, found.interfaceOfEntry);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i);
+    rows[i].status = CameraVersionStatus(table.entries[row], passwordGiven, ends.Of(row));
+    rows[i].versionReport = reportOfEntry[i];
+  }
+  return rows;
+}
+
 int Run(const DiscoverOptions& o) {
   const UiLanguageIndex language = o.language ? *o.language : DetectUiLanguage();
 
+  // An earlier list that cannot be read ends the run before anything is
+  // asked or sent.
+  std::optional<EarlierList> earlier;
+  if (!o.sinceFile.empty()) {
+    earlier = ReadEarlierList(o.sinceFile, language);
+    if (!earlier->error.empty()) {
+      Complain(earlier->error);
+      return kExitUsage;
+    }
+  }
+
   // The password first, before any thread starts.
   SecretBuffer password;
-  if (int exitStatus = 0; !ReadPassword(o, password, exitStatus)) return exitStatus;
+  if (int exitStatus = 0; !ReadPassword(o, language, password, exitStatus)) return exitStatus;
 
   signal(SIGPIPE, SIG_IGN);
   StopSignals stop;
 
   const std::vector<NetworkInterface> all = ReadNetworkInterfaces();
-  const InterfaceChoice choice = ChooseInterfaces(all, o.interfaces);
+  const InterfaceChoice choice = ChooseInterfaces(all, o.interfaces, language);
   if (!choice.error.empty()) {
     Complain(choice.error);
     return kExitNothingSearched;
@@ -283,7 +338,8 @@ int Run(const DiscoverOptions& o) {
   SearchFacts facts;
   facts.defaultRoute = HasDefaultRoute();
   facts.port80Helper = platform::Port80HelperPath(platform::GetModuleFileName());
-  const SearchPlan plan = DiscoverPlan(o, choice.chosen, password, stop.token);
+  ExchangeEnds ends;
+  const SearchPlan plan = DiscoverPlan(o, choice.chosen, password, stop.token, ends);
   auto table = std::make_unique<DeviceTable>();
   const Discovery found = DiscoverCameras(plan, all, language, *table, facts);
   if (!found.searched) return kExitNothingSearched;
@@ -293,8 +349,9 @@ int Run(const DiscoverOptions& o) {
   while (count < kMaxDevices && table->entries[count].inUse == 1) ++count;
 
   VersionResult versions;
+  std::vector<std::string> reportOfEntry(kMaxDevices);
   const bool askVersions = !password.text().empty() && !stop.token.CancelRequested() && count > 0;
-  if (askVersions) versions = AskCameraVersions(plan, o, language, *table, count);
+  if (askVersions) versions = AskCameraVersions(plan, o, language, *table, count, ends, reportOfEntry);
   const bool passwordGiven = !password.text().empty();
   password.Wipe();
 
@@ -305,26 +362,34 @@ int Run(const DiscoverOptions& o) {
     status = FoundDevicesText(count, language);
   if (!status.empty()) WriteAll(stderr, StatusForTerminal(status) + "\n");
 
-  const bool written = WriteList(o, language, CameraRows(*table, found.interfaceOfEntry));
+  const std::vector<CameraRow> rows = ListRows(*table, found, passwordGiven, ends, reportOfEntry);
+  const bool written = WriteList(o, language, rows, earlier ? &*earlier : nullptr);
 
   if (o.explain) {
     ExplainInput input;
     input.facts = &facts;
+    input.language = language;
     input.camerasFound = count;
     input.tableFull = found.end.tableFull;
     input.versionsAsked = askVersions;
     input.passwordGiven = passwordGiven;
     input.versions = versions;
+    input.rows = rows;
     WriteExplanation(input);
   } else if (count == 0) {
-    WriteAll(stderr, TerminalSafe(ShortExplainText(facts), true));
+    WriteAll(stderr, TerminalSafe(ShortExplainText(facts, language), true));
   }
 
   if (stop.first() != 0) return 128 + stop.first();
   if (!written) {
-    Complain(std::string("cannot write the list: ") + std::strerror(errno));
+    Complain(DiscoverText(DTX_CANNOT_WRITE, language, {std::strerror(errno)}));
     return kExitNothingSearched;
   }
+  if (o.strict && (SearchWasPartial(facts, found.end.tableFull) ||
+                   std::any_of(rows.begin(), rows.end(), [](const CameraRow& row) {
+                     return row.status && VersionQueryFailed(*row.status);
+                   })))
+    return kExitPartial;
   return kExitSearched;
 }
 
@@ -339,7 +404,10 @@ int main(int argc, char** argv) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const ParsedOptions parsed = ParseDiscoverOptions(argc, argv);
   if (!parsed.error.empty()) {
-    Complain(parsed.error + " (norva-discover --help tells more)");
+    // The message in the language of --lang when it came before the error,
+    // else the locale's.
+    const UiLanguageIndex language = parsed.options.language ? *parsed.options.language : DetectUiLanguage();
+    Complain(DiscoverText(DTX_USAGE_HINT, language, {ParseDiscoverOptions(argc, argv, language).error}));
     return kExitUsage;
   }
   if (parsed.options.help) {

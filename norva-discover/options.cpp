@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "discover/discover_text.h"
+
 using namespace model;
 
 #ifndef NORVA_VERSION
@@ -19,12 +21,14 @@ namespace {
 // The options that take a value.
 bool TakesValue(const std::string& name) {
   return name == "--lang" || name == "--interface" || name == "--allow-subnet" || name == "--jobs" ||
-         name == "--password-file" || name == "--timeout-connect" || name == "--timeout-answer";
+         name == "--password-file" || name == "--timeout-connect" || name == "--timeout-answer" ||
+         name == "--since";
 }
 
 bool IsKnown(const std::string& name) {
   for (const char* known :
-       {"--help", "--version", "--json", "--table", "--csv", "--explain", "--password-prompt", "--password-stdin"})
+       {"--help", "--version", "--json", "--table", "--csv", "--explain", "--password-prompt", "--password-stdin",
+        "--strict"})
     if (name == known) return true;
   return TakesValue(name);
 }
@@ -40,7 +44,7 @@ const struct {
 
 // argv as long options: each short option becomes its long form, with its
 // value as the next word.  Fails with the message for an unknown letter.
-std::vector<std::string> LongForms(int argc, const char* const* argv, std::string& error) {
+std::vector<std::string> LongForms(int argc, const char* const* argv, UiLanguageIndex language, std::string& error) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -52,13 +56,14 @@ std::vector<std::string> LongForms(int argc, const char* const* argv, std::strin
     for (const auto& option : kShortOptions)
       if (option.letter == arg[1]) name = option.name;
     if (name == nullptr) {
-      error = std::string("unknown option -") + (arg[1] > ' ' && arg[1] < 0x7F ? std::string(1, arg[1]) : "?");
+      error = DiscoverText(DTX_UNKNOWN_SHORT_OPTION, language,
+                           {arg[1] > ' ' && arg[1] < 0x7F ? std::string(1, arg[1]) : "?"});
       return words;
     }
     words.push_back(name);
     if (arg.size() > 2) {
       if (!TakesValue(name)) {
-        error = std::string("-") + arg[1] + " takes no value";
+        error = DiscoverText(DTX_SHORT_TAKES_NO_VALUE, language, {std::string(1, arg[1])});
         return words;
       }
       words.push_back(arg.substr(2));
@@ -104,10 +109,10 @@ std::optional<std::chrono::milliseconds> ParseTimeout(const std::string& text) {
   return std::chrono::milliseconds(static_cast<long long>(ms + 0.5));
 }
 
-ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
+ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv, UiLanguageIndex language) {
   ParsedOptions parsed;
   std::string shortError;
-  const std::vector<std::string> words = LongForms(argc, argv, shortError);
+  const std::vector<std::string> words = LongForms(argc, argv, language, shortError);
   if (!shortError.empty()) {
     parsed.error = shortError;
     return parsed;
@@ -121,12 +126,15 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
   auto fail = [&parsed](std::string message) {
     if (parsed.error.empty()) parsed.error = std::move(message);
   };
+  const auto say = [language](DiscoverTextId id, std::initializer_list<std::string> values = {}) {
+    return DiscoverText(id, language, values);
+  };
 
   for (int i = 1; i < argc && parsed.error.empty(); ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--", 0) != 0 || arg == "--") {
       // A stray word may be a password typed in the wrong place: not repeated.
-      fail("unexpected argument (norva-discover takes options only)");
+      fail(say(DTX_UNEXPECTED_ARGUMENT));
       break;
     }
     const size_t equals = arg.find('=');
@@ -136,33 +144,31 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
 
     if (!IsKnown(name)) {
       if (name.find("pas") != std::string::npos || name.find("pw") != std::string::npos)
-        fail(
-            "the password is never taken from the command line: use --password-prompt, --password-stdin or "
-            "--password-file PATH");
+        fail(say(DTX_PASSWORD_NOT_ON_COMMAND_LINE));
       else  // only the name is repeated, never what follows an "="
-        fail("unknown option " + (name.size() <= 40 ? name : name.substr(0, 40) + "..."));
+        fail(say(DTX_UNKNOWN_OPTION, {name.size() <= 40 ? name : name.substr(0, 40) + "..."}));
       break;
     }
     if (TakesValue(name)) {
       if (!value) {
         if (i + 1 >= argc) {
-          fail(name + " needs a value");
+          fail(say(DTX_NEEDS_VALUE, {name}));
           break;
         }
         value = argv[++i];
       }
     } else if (value) {
-      fail(name + " takes no value");
+      fail(say(DTX_TAKES_NO_VALUE, {name}));
       break;
     }
 
     auto choosePassword = [&](PasswordSource source) {
       if (o.password != PasswordSource::None)
-        fail("choose one of --password-prompt, --password-stdin and --password-file");
+        fail(say(DTX_ONE_PASSWORD_SOURCE));
       o.password = source;
     };
     auto chooseOutput = [&](OutputForm form) {
-      if (outputChosen && o.output != form) fail("--json and --table exclude each other");
+      if (outputChosen && o.output != form) fail(say(DTX_OUTPUTS_EXCLUDE));
       outputChosen = true;
       o.output = form;
     };
@@ -179,13 +185,19 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
       chooseOutput(OutputForm::Csv);
     else if (name == "--explain")
       o.explain = true;
+    else if (name == "--strict")
+      o.strict = true;
+    else if (name == "--since") {
+      if (value->empty()) fail(say(DTX_SINCE_FILE_NAME));
+      o.sinceFile = *value;
+    }
     else if (name == "--password-prompt")
       choosePassword(PasswordSource::Prompt);
     else if (name == "--password-stdin")
       choosePassword(PasswordSource::Stdin);
     else if (name == "--password-file") {
       choosePassword(PasswordSource::File);
-      if (value->empty()) fail("--password-file needs a file name");
+      if (value->empty()) fail(say(DTX_PASSWORD_FILE_NAME));
       o.passwordFile = *value;
     } else if (name == "--lang") {
       if (*value == "en")
@@ -193,27 +205,26 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
       else if (*value == "ja")
         o.language = kJapanese;
       else
-        fail("--lang takes en or ja");
+        fail(say(DTX_LANG_VALUE));
     } else if (name == "--interface") {
       if (value->empty() || value->size() > 15 || value->find('/') != std::string::npos)
-        fail("--interface takes an interface name, such as eth0");
+        fail(say(DTX_INTERFACE_VALUE));
       else
         o.interfaces.push_back(*value);
     } else if (name == "--allow-subnet") {
       const auto subnet = ParseSubnet(*value);
       if (!subnet)
-        fail("--allow-subnet takes an IPv4 subnet ADDRESS/PREFIX, such as 192.168.20.0/24");
+        fail(say(DTX_ALLOW_SUBNET_VALUE));
       else if (subnet->prefixLength < kShortestAllowedPrefix)
-        fail("--allow-subnet takes a prefix of /8 or longer: a shorter one (such as 0.0.0.0/0 or 128.0.0.0/1) "
-             "takes in public addresses across the Internet, where the password must not go");
+        fail(say(DTX_ALLOW_SUBNET_WIDE));
       else
         o.allowedSubnets.push_back(*subnet);
     } else if (name == "--jobs") {
-      if (!ParseJobs(*value, o.jobs)) fail("--jobs takes a number from 1 to " + std::to_string(kMaxJobs));
+      if (!ParseJobs(*value, o.jobs)) fail(say(DTX_JOBS_VALUE, {std::to_string(kMaxJobs)}));
     } else if (name == "--timeout-connect" || name == "--timeout-answer") {
       const auto timeout = ParseTimeout(*value);
       if (!timeout)
-        fail(name + " takes seconds (such as 3 or 2.5) or milliseconds (such as 500ms), at most 600 s");
+        fail(say(DTX_TIMEOUT_VALUE, {name}));
       else
         (name == "--timeout-connect" ? o.connectTimeout : o.answerTimeout) = *timeout;
     }
@@ -248,8 +259,25 @@ Output (standard output):
                        the window: a header line, every field in double
                        quotes, CR LF line ends
   -J, --json           one JSON array: an object per camera with every column,
-                       the four version parts and the interface it answered on
-  -t, --table          aligned columns for a terminal
+                       the four version parts, the interface it answered on
+                       and "version_status", why the version is there or not:
+                       read, no-password, outside-subnet (not asked: outside
+                       the subnets), named-other (not asked: the reply named
+                       another address), unauthorized (401), refused,
+                       timeout, failed (anything else, such as a 500) or
+                       stopped (not asked: Ctrl+C came first); with
+                       "version_report", the connection report, when there
+                       was one
+  -t, --table          aligned columns for a terminal; a missing version shows
+                       its reason
+  --since FILE         print only what changed since FILE, an earlier --json
+                       output, in the form chosen: the cameras that are new,
+                       gone (in FILE, not answering now) or changed (same
+                       address, another model, or another version where both
+                       runs read one), with the earlier model and version
+                       ("before" in JSON); nothing when nothing changed.  A
+                       camera is known by its address.  A FILE that is not
+                       such an output is refused (exit 2) before the search
   --lang en|ja         the language of the column titles and messages
                        (default: the locale's, as the window chooses it)
 
@@ -281,9 +309,14 @@ the command line or the environment, and never shown):
 Diagnosis:
   -e, --explain        after the search, on standard error: per interface the
                        probes sent, the datagrams received and why any was
-                       rejected, whether UDP port 80 could be bound, and the
+                       rejected, whether UDP port 80 could be bound, each
+                       camera without a version with the reason, and the
                        usual causes of a missing camera.  A short form is
                        printed whenever a search finds nothing.
+  --strict             exit 3 when the search was partial (UDP port 80 not
+                       bound, an interface's socket that failed, a probe that
+                       could not be sent, a full list) or the version query
+                       of a camera that was asked failed
 
   -h, --help           this text
   -V, --version        the program's version
@@ -294,6 +327,10 @@ the window's words, in list order, and a progress line while the versions
 are read (when standard error is a terminal).  On a terminal every control
 character, line break and tab of a camera's text shows as "?", in the list
 and in the reports; redirected, the output keeps the window's bytes.
+
+A camera that refuses the password (401) is asked nothing more in that run,
+so that a wrong password counts as one failed login, not as one per
+question (a TK-R353N's version takes five).
 
 Ctrl+C stops the search: no new camera request starts, the requests under
 way end within their time-outs, and what was found is printed.  A second
@@ -307,9 +344,10 @@ A copy of norva-discover given the capability itself drops it at start.
 
 Exit status:
   0    the search ran (also when it found no camera)
-  1    nothing could be searched (no usable interface, no socket), or the
-       password could not be read
-  2    a usage error
+  1    an error: nothing could be searched (no usable interface, no socket),
+       the password could not be read, or the list could not be written
+  2    a usage error, or a --since FILE that is not a --json output
+  3    with --strict: the search was partial or a version query failed
   130  stopped by Ctrl+C (143 by SIGTERM); the list found so far is printed
 )";
 }

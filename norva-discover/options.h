@@ -39,6 +39,10 @@ struct DiscoverOptions {
   std::chrono::milliseconds connectTimeout{3000};
   std::chrono::milliseconds answerTimeout{5000};
   bool explain = false;
+  // --since FILE: the output is what changed since the --json output in FILE.
+  std::string sinceFile;
+  // --strict: a partial search or a failed version query exits kExitPartial.
+  bool strict = false;
   bool help = false;
   bool version = false;
 };
@@ -49,6 +53,7 @@ constexpr int kMaxJobs = 255;
 constexpr int kExitSearched = 0;
 constexpr int kExitNothingSearched = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitPartial = 3;  // --strict only
 
 struct ParsedOptions {
   DiscoverOptions options;
@@ -58,8 +63,9 @@ struct ParsedOptions {
 };
 
 // Reads argv[1..argc-1].  Options take their value as the next argument or
-// after "=".
-ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv);
+// after "=".  The message of a usage error is in `language`.
+ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv,
+                                   model::UiLanguageIndex language = model::kEnglish);
 
 // A time-out value: seconds with an optional fraction ("2.5"), or with a unit
 // "ms" or "s"; more than 0 and at most 600 s.

@@ -199,21 +199,30 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+std::string JsonCamera(const CameraRow& row) {
+  const auto text = [](const std::string& bytes) { return JsonString(WindowText(bytes)); };
+  std::string out = "{\"no\":" + text(row.cells[0]) + ",\"model\":" + text(row.cells[1]) +
+                    ",\"ip_address\":" + text(row.cells[2]) + ",\"subnet_mask\":" + text(row.cells[3]) +
+                    ",\"version\":" + text(row.cells[4]) + ",\"version_parts\":[";
+  for (size_t p = 0; p < row.versionParts.size(); ++p) out += (p ? "," : "") + text(row.versionParts[p]);
+  out += "],\"prefix_length\":" + std::to_string(row.prefixLength) + ",\"interface\":" + text(row.interfaceName) +
+         ",\"reply_from\":" + text(row.replyFrom);
+  if (row.status) out += ",\"version_status\":" + JsonString(VersionStatusName(*row.status));
+  if (!row.versionReport.empty()) out += ",\"version_report\":" + text(row.versionReport);
+  return out + "}";
+}
+
 std::string JsonOutput(const std::vector<CameraRow>& rows) {
   if (rows.empty()) return "[]\n";
   std::string out = "[\n";
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const CameraRow& row = rows[r];
-    const auto text = [](const std::string& bytes) { return JsonString(WindowText(bytes)); };
-    out += "{\"no\":" + text(row.cells[0]) + ",\"model\":" + text(row.cells[1]) +
-           ",\"ip_address\":" + text(row.cells[2]) + ",\"subnet_mask\":" + text(row.cells[3]) +
-           ",\"version\":" + text(row.cells[4]) + ",\"version_parts\":[";
-    for (size_t p = 0; p < row.versionParts.size(); ++p) out += (p ? "," : "") + text(row.versionParts[p]);
-    out += "],\"prefix_length\":" + std::to_string(row.prefixLength) + ",\"interface\":" + text(row.interfaceName) +
-           ",\"reply_from\":" + text(row.replyFrom) + "}";
-    out += r + 1 < rows.size() ? ",\n" : "\n";
-  }
+  for (size_t r = 0; r < rows.size(); ++r) out += JsonCamera(rows[r]) + (r + 1 < rows.size() ? ",\n" : "\n");
   return out + "]\n";
+}
+
+std::string TableVersionCell(const CameraRow& row, UiLanguageIndex language) {
+  const std::string version = TerminalSafe(WindowText(row.cells[4]), false);
+  if (!version.empty() || !row.status) return version;
+  return VersionStatusShortText(*row.status, language);
 }
 
 std::string TableOutput(const std::vector<CameraRow>& rows, UiLanguageIndex language) {
@@ -223,16 +232,24 @@ std::string TableOutput(const std::vector<CameraRow>& rows, UiLanguageIndex lang
   lines.push_back(titles);
   for (const CameraRow& row : rows) {
     std::vector<std::string>& line = lines.emplace_back();
-    for (const std::string& cell : row.cells) line.push_back(TerminalSafe(WindowText(cell), false));
+    for (size_t c = 0; c + 1 < row.cells.size(); ++c) line.push_back(TerminalSafe(WindowText(row.cells[c]), false));
+    line.push_back(TableVersionCell(row, language));
   }
+  return AlignedColumns(lines);
+}
+
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& lines) {
+  if (lines.empty()) return std::string();
+  const std::vector<std::string>& titles = lines[0];
   std::vector<size_t> widths(titles.size(), 0);
   for (const auto& line : lines)
-    for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
+    for (size_t c = 0; c < line.size() && c < widths.size(); ++c)
+      widths[c] = std::max(widths[c], DisplayWidth(line[c]));
 
   std::string out;
   const auto append = [&](const std::vector<std::string>& line) {
     std::string text;
-    for (size_t c = 0; c < line.size(); ++c)
+    for (size_t c = 0; c < line.size() && c < widths.size(); ++c)
       text += c + 1 < line.size() ? PadRight(line[c], widths[c]) + "  " : line[c];
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out += text + "\n";

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "camera/connection_report.h"
+#include "discover/version_status.h"
 #include "model/device_table.h"
 #include "model/ui_text.h"
 
@@ -20,6 +23,10 @@ struct CameraRow {
   int prefixLength = 0;
   std::string interfaceName;  // the interface its first accepted reply came in by
   std::string replyFrom;      // the source address of that reply
+  // Why the version is there or not (none: an earlier output that did not
+  // say), and the text of the camera's first connection report, if any.
+  std::optional<VersionStatus> status;
+  std::string versionReport;
 };
 
 // The rows of entries 0 up to the first free one.  `interfaceOfEntry[i]`
@@ -40,12 +47,24 @@ std::string CsvOutput(const std::vector<CameraRow>& rows, model::UiLanguageIndex
 
 // One JSON array, an object per camera, one a line:
 // {"no","model","ip_address","subnet_mask","version","version_parts",
-//  "prefix_length","interface","reply_from"}.
+//  "prefix_length","interface","reply_from","version_status"} and
+// "version_report" when the camera had a connection report.
 std::string JsonOutput(const std::vector<CameraRow>& rows);
+// One camera's JSON object, without a line end.
+std::string JsonCamera(const CameraRow& row);
 
 // Aligned columns: the titles, a rule, the rows; columns two blanks apart,
-// each as wide as its widest text in terminal cells.
+// each as wide as its widest text in terminal cells.  A missing version
+// shows the short reason of its status.
 std::string TableOutput(const std::vector<CameraRow>& rows, model::UiLanguageIndex language);
+
+// A table's lines as TableOutput aligns them: `lines[0]` the titles, a rule
+// below them, then the other lines.
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& lines);
+
+// The Version cell as --table shows it: the version, or the short reason
+// that it is missing.
+std::string TableVersionCell(const CameraRow& row, model::UiLanguageIndex language);
 
 // The cells a terminal gives a UTF-8 text: 2 for a wide or full-width
 // character, 0 for a combining mark, 1 for any other.  Invalid bytes count 1.

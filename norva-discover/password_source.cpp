@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "discover/discover_text.h"
+
 using namespace camera;
+using model::UiLanguageIndex;
 
 namespace discover {
 namespace {
@@ -62,7 +65,8 @@ void TakeSignal(int signal, const struct sigaction& action, struct sigaction& ol
   if (old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
 }
 
-PasswordRead ReadLine(int fd, SecretBuffer& password, std::string& error, bool stopOnSignal) {
+PasswordRead ReadLine(int fd, SecretBuffer& password, std::string& error, bool stopOnSignal,
+                      UiLanguageIndex language) {
   password = SecretBuffer(kMaxPasswordBytes + 2);
   size_t held = 0;
   for (;;) {
@@ -75,18 +79,18 @@ PasswordRead ReadLine(int fd, SecretBuffer& password, std::string& error, bool s
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       password.Wipe();
-      error = std::string("cannot read the password: ") + std::strerror(errno);
+      error = DiscoverText(DTX_PASSWORD_READ_ERROR, language, {std::strerror(errno)});
       return PasswordRead::Failed;
     }
     if (n == 0 || c == '\n') break;
     if (c == '\0') {
       password.Wipe();
-      error = "the password holds a NUL byte";
+      error = DiscoverText(DTX_PASSWORD_NUL, language);
       return PasswordRead::Failed;
     }
     if (held == kMaxPasswordBytes + 1) {
       password.Wipe();
-      error = "the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes";
+      error = DiscoverText(DTX_PASSWORD_TOO_LONG, language, {std::to_string(kMaxPasswordBytes)});
       return PasswordRead::Failed;
     }
     password.data()[held++] = c;
@@ -94,7 +98,7 @@ PasswordRead ReadLine(int fd, SecretBuffer& password, std::string& error, bool s
   if (held > 0 && password.data()[held - 1] == '\r') password.data()[--held] = '\0';
   if (held > kMaxPasswordBytes) {
     password.Wipe();
-    error = "the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes";
+    error = DiscoverText(DTX_PASSWORD_TOO_LONG, language, {std::to_string(kMaxPasswordBytes)});
     return PasswordRead::Failed;
   }
   return PasswordRead::Ok;
@@ -102,49 +106,50 @@ PasswordRead ReadLine(int fd, SecretBuffer& password, std::string& error, bool s
 
 }  // namespace
 
-PasswordRead ReadPasswordLine(int fd, SecretBuffer& password, std::string& error) {
-  return ReadLine(fd, password, error, false);
+PasswordRead ReadPasswordLine(int fd, SecretBuffer& password, std::string& error, UiLanguageIndex language) {
+  return ReadLine(fd, password, error, false, language);
 }
 
-PasswordRead ReadPasswordFile(const std::string& path, SecretBuffer& password, std::string& error) {
+PasswordRead ReadPasswordFile(const std::string& path, SecretBuffer& password, std::string& error,
+                              UiLanguageIndex language) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    error = "cannot open the password file " + path + ": " + std::strerror(errno);
+    error = DiscoverText(DTX_PASSWORD_FILE_OPEN, language, {path, std::strerror(errno)});
     return PasswordRead::Failed;
   }
   // The file that was opened is the one judged.
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
-    error = "the password file " + path + " is not a regular file";
+    error = DiscoverText(DTX_PASSWORD_FILE_NOT_REGULAR, language, {path});
     return PasswordRead::Failed;
   }
   if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     close(fd);
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    error = "refusing the password file " + path + ": it can be read by " +
-            ((status.st_mode & S_IROTH) ? "others" : "its group") + " (mode " + mode +
-            "); make it private: chmod 600 " + path;
+    error = DiscoverText((status.st_mode & S_IROTH) ? DTX_PASSWORD_FILE_OTHERS : DTX_PASSWORD_FILE_GROUP, language,
+                         {path, mode});
     return PasswordRead::Failed;
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const PasswordRead result = ReadLine(fd, password, error, false);
+  const PasswordRead result = ReadLine(fd, password, error, false, language);
   close(fd);
   return result;
 }
 
-PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::string& error) {
+PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::string& error,
+                            UiLanguageIndex language) {
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
-    error = "no terminal to ask for the password on (use --password-stdin or --password-file)";
+    error = DiscoverText(DTX_NO_TERMINAL, language);
     return PasswordRead::Failed;
   }
   termios saved{};
   if (tcgetattr(tty, &saved) != 0) {
     close(tty);
-    error = "no terminal to ask for the password on (use --password-stdin or --password-file)";
+    error = DiscoverText(DTX_NO_TERMINAL, language);
     return PasswordRead::Failed;
   }
   termios quiet = saved;
@@ -179,7 +184,7 @@ PasswordRead PromptPassword(const char* prompt, SecretBuffer& password, std::str
   tcsetattr(tty, TCSAFLUSH, &quiet);
   const ssize_t written = write(tty, prompt, std::strlen(prompt));
   (void)written;
-  const PasswordRead result = ReadLine(tty, password, error, true);
+  const PasswordRead result = ReadLine(tty, password, error, true, language);
   // No handler may change the terminal once its settings are back.
   sigaction(SIGTSTP, &oldStop, nullptr);
   sigaction(SIGCONT, &oldContinue, nullptr);

@@ -38,6 +38,12 @@ std::vector<SearchInterface> SearchInterfaces(const std::vector<NetworkInterface
   return interfaces;
 }
 
+bool SearchWasPartial(const SearchFacts& facts, bool tableFull) {
+  return tableFull || std::any_of(facts.sockets.begin(), facts.sockets.end(), [](const SocketFacts& s) {
+           return s.openError != 0 || s.tieError != 0 || s.bindError != 0 || s.joinError != 0 || s.sendErrors > 0;
+         });
+}
+
 bool HasDefaultRoute() {
   std::ifstream routes("/proc/net/route");
   std::string line;

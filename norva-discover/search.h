@@ -33,6 +33,11 @@ void RecordDatagram(std::vector<discovery::SocketFacts>& sockets, const discover
 // The interfaces as the search's sockets take them.
 std::vector<discovery::SearchInterface> SearchInterfaces(const std::vector<NetworkInterface>& chosen);
 
+// True when the search was partial: a socket could not be opened, tied to
+// its interface or bound to UDP port 80, the reply group could not be
+// joined, a probe could not be sent, or the list was full.
+bool SearchWasPartial(const SearchFacts& facts, bool tableFull);
+
 // True when the kernel's IPv4 routing table has a default route.
 bool HasDefaultRoute();
 

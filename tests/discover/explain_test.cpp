@@ -127,4 +127,60 @@ TEST(Explain, SaysWhyNoVersionWasAsked) {
   }
 }
 
+// Each camera without a version, in list order, with its reason; a
+// camera's text keeps to its line.
+TEST(Explain, NamesEachCameraWithoutAVersion) {
+  SearchFacts facts = Facts();
+  ExplainInput input;
+  input.facts = &facts;
+  input.versionsAsked = true;
+  input.passwordGiven = true;
+  const auto row = [](const char* no, const std::string& model, const char* address,
+                      std::optional<VersionStatus> status) {
+    CameraRow r;
+    r.cells = {no, model, address, "255.255.0.0", status == VersionStatus::Read ? "1.0" : ""};
+    r.status = status;
+    return r;
+  };
+  input.rows = {row("001", "TK-S10", "10.77.1.1", VersionStatus::Read),
+                row("002", "TK-R353N", "10.77.1.2", VersionStatus::Unauthorized),
+                row("003", "TK-S10\n\tIP Address: 6.6.6.6", "10.77.1.3", VersionStatus::Timeout),
+                row("004", "TK-S10", "192.168.7.7", VersionStatus::OutsideSubnet),
+                row("005", "TK-S10", "10.77.1.5", std::nullopt)};
+  const std::string text = ExplainText(input);
+  EXPECT_TRUE(Has(text,
+                  "  cameras without a version:\n"
+                  "    002 TK-R353N 10.77.1.2: the camera refused the password (401); it was asked nothing more\n"
+                  "    003 TK-S10??IP Address: 6.6.6.6 10.77.1.3: no answer in time\n"
+                  "    004 TK-S10 192.168.7.7: not asked: its reply came from outside the subnet of the interface it "
+                  "came in by and of every allowed subnet (--allow-subnet names a subnet to ask)\n"))
+      << text;
+  EXPECT_FALSE(Has(text, "001 TK-S10"));
+  input.rows.resize(1);
+  EXPECT_FALSE(Has(ExplainText(input), "cameras without a version")) << "no heading without a camera";
+}
+
+// The explanation and the short form in Japanese.
+TEST(Explain, InJapanese) {
+  SearchFacts facts = Facts();
+  facts.defaultRoute = false;
+  Count(facts.sockets[1], DatagramVerdict::Malformed, 1, {"10.77.3.2"});
+  ExplainInput input;
+  input.facts = &facts;
+  input.language = kJapanese;
+  input.passwordGiven = false;
+  input.camerasFound = 1;
+  const std::string text = ExplainText(input);
+  for (const char* part :
+       {"検索の説明:\n", "  インターフェース norva0 (10.77.0.1/16)、239.0.255.255:80 へのマルチキャスト\n",
+        "    プローブ送信: 3\n", "不採用、形式が不正", ": 1 (送信元 10.77.3.2)", "  一覧のカメラ: 1\n",
+        "  バージョンの問い合わせ: なし(パスワードなし)\n", "カメラが見つからない主な原因:\n",
+        "  - IPv4 のデフォルトルートが使えません(ありません)"})
+    EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+  const std::string brief = ShortExplainText(facts, kJapanese);
+  EXPECT_EQ(brief.rfind("norva-discover: カメラが見つかりません。\n", 0), 0u) << brief;
+  EXPECT_TRUE(Has(brief, "  ブロードキャスト: プローブ送信: 3、受信したデータグラム: 0\n")) << brief;
+  EXPECT_TRUE(Has(brief, "  詳しくは norva-discover --explain で表示されます。\n")) << brief;
+}
+
 }  // namespace

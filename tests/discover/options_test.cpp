@@ -134,6 +134,9 @@ TEST(DiscoverOptions, UsageErrorsAreOneLineAndNeverEchoASecret) {
       {{"--allow-subnet", "128.0.0.0/1"}, "--allow-subnet takes a prefix of /8 or longer"},
       {{"--allow-subnet=8.0.0.0/7"}, "--allow-subnet takes a prefix of /8 or longer"},
       {{"--"}, "unexpected argument"},
+      {{"--since"}, "--since needs a value"},
+      {{"--since="}, "--since needs a file name"},
+      {{"--strict=yes"}, "--strict takes no value"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = Parse(c.words);
@@ -143,12 +146,46 @@ TEST(DiscoverOptions, UsageErrorsAreOneLineAndNeverEchoASecret) {
   }
 }
 
+// --since and --strict, and the usage errors in the language asked for.
+TEST(DiscoverOptions, SinceStrictAndTheMessagesLanguage) {
+  const ParsedOptions p = Parse({"--since", "/tmp/earlier.json", "--strict", "--table"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.sinceFile, "/tmp/earlier.json");
+  EXPECT_TRUE(p.options.strict);
+  EXPECT_EQ(Parse({"--since=x.json"}).options.sinceFile, "x.json");
+  EXPECT_FALSE(Parse({}).options.strict);
+  EXPECT_EQ(Parse({}).options.sinceFile, "");
+
+  const struct {
+    std::vector<std::string> words;
+    const char* japanese;
+  } cases[] = {
+      {{"--jobs", "0"}, "--jobs には 1 から 255 までの数を指定してください"},
+      {{"--json", "--table"}, "--json と --table は同時に指定できません"},
+      {{"--colour"}, "不明なオプション --colour"},
+      {{"-x"}, "不明なオプション -x"},
+      {{"--password=Secr3t!"}, "パスワードはコマンドラインからは受け取りません"},
+      {{"--since="}, "--since にはファイル名が必要です"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"norva-discover"};
+    for (const std::string& w : c.words) argv.push_back(w.c_str());
+    const ParsedOptions ja = ParseDiscoverOptions(static_cast<int>(argv.size()), argv.data(), kJapanese);
+    EXPECT_NE(ja.error.find(c.japanese), std::string::npos) << c.words[0] << ": " << ja.error;
+    EXPECT_EQ(ja.error.find("Secr3t"), std::string::npos) << ja.error;
+  }
+}
+
 TEST(DiscoverOptions, HelpNamesEveryOptionAndTheExitStatuses) {
   const std::string help = HelpText();
   for (const char* option :
        {"--json", "--table", "--lang", "--interface", "--password-prompt", "--password-stdin", "--password-file",
-        "--jobs", "--timeout-connect", "--timeout-answer", "--explain", "--help", "--version", "Exit status", "130"})
+        "--jobs", "--timeout-connect", "--timeout-answer", "--explain", "--since", "--strict", "--help", "--version",
+        "Exit status", "130", "143", "version_status", "no-password", "outside-subnet", "named-other",
+        "unauthorized", "refused", "timeout", "failed", "stopped"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130 "})
+    EXPECT_NE(help.find(status), std::string::npos) << status;
   // The capability goes to the port-80 helper: a copy of norva-discover
   // capped by hand drops it at start, so the help never advises one.
   EXPECT_NE(help.find("setcap cap_net_bind_service=ep /usr/libexec/norva-search/norva-bind80"), std::string::npos);

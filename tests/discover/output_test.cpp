@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -248,6 +249,37 @@ TEST_F(OutputTest, TableAlignsByDisplayWidth) {
 
   // A camera's control characters never reach the terminal.
   EXPECT_EQ(TableOutput(CameraRows(table, interfaces), kEnglish).find('\x1b'), std::string::npos);
+}
+
+// The version status and the report in JSON; the short reason in the
+// table where the version is missing.
+TEST_F(OutputTest, TheVersionStatusInJsonAndTheTable) {
+  std::vector<CameraRow> rows = CameraRows(table, interfaces);
+  rows[0].status = VersionStatus::Read;
+  rows[1].status = VersionStatus::Refused;
+  rows[1].versionReport = "Connect Error (WSAECONNREFUSED)\n\tNo. 002";
+  rows[2].status = VersionStatus::Unauthorized;
+  rows[3].status = VersionStatus::NamedOther;
+  rows[1].cells[4] = "";
+  const std::string json = JsonOutput(rows);
+  EXPECT_NE(json.find("\"reply_from\":\"10.77.1.1\",\"version_status\":\"read\"},\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"version_status\":\"refused\",\"version_report\":\"Connect Error (WSAECONNREFUSED)\\n\\tNo. "
+                      "002\"}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"version_status\":\"unauthorized\"}"), std::string::npos);
+  EXPECT_NE(json.find("\"version_status\":\"named-other\"}"), std::string::npos);
+  EXPECT_NE(json.find("\"reply_from\":\"10.77.1.5\"}\n]"), std::string::npos) << "no status: none said";
+  EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 7) << "one camera a line";
+
+  const std::string text = TableOutput(rows, kEnglish);
+  EXPECT_NE(text.find("  1.23\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  (connection refused)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  (password refused: 401)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  (not asked: the reply named another address)\n"), std::string::npos) << text;
+  EXPECT_NE(TableOutput(rows, kJapanese).find("  (接続拒否)\n"), std::string::npos);
+  // The CSV stays the window's text: no status in it.
+  EXPECT_EQ(CsvOutput(rows, kEnglish, false).find("refused"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,32 @@ TEST(DiscoverSearch, FactsCountEachVerdictWithAFewSenders) {
   EXPECT_EQ(s.otherSubnet, 1) << "only a listed camera counts";
   EXPECT_EQ(s.otherSubnetSamples, std::vector<std::string>{"192.168.0.10"});
   EXPECT_EQ(facts.sockets[0].otherSubnet, 0) << "no interface known: nothing to judge by";
+}
+
+// --strict's partial search: any socket's failure, a probe that could not
+// be sent, a full list; a whole search is not partial.
+TEST(DiscoverSearch, APartialSearchIsEveryFailureOfAnySocket) {
+  SearchFacts whole;
+  whole.sockets.resize(3);
+  EXPECT_FALSE(SearchWasPartial(whole, false));
+  EXPECT_TRUE(SearchWasPartial(whole, true)) << "a full list";
+  const struct {
+    const char* what;
+    void (*fail)(SocketFacts&);
+  } cases[] = {
+      {"no socket", [](SocketFacts& s) { s.openError = EMFILE; }},
+      {"not tied to its interface", [](SocketFacts& s) { s.tieError = ENODEV; }},
+      {"UDP port 80 not bound", [](SocketFacts& s) { s.bindError = EACCES; }},
+      {"port 80 already in use", [](SocketFacts& s) { s.bindError = EADDRINUSE; }},
+      {"the group not joined", [](SocketFacts& s) { s.joinError = ENOBUFS; }},
+      {"a probe not sent", [](SocketFacts& s) { s.sendErrors = 1; }},
+  };
+  for (const auto& c : cases)
+    for (size_t socket = 0; socket < whole.sockets.size(); ++socket) {
+      SearchFacts facts = whole;
+      c.fail(facts.sockets[socket]);
+      EXPECT_TRUE(SearchWasPartial(facts, false)) << c.what << " on socket " << socket;
+    }
 }
 
 }  // namespace

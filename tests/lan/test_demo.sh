@@ -108,7 +108,8 @@ lan_check "no display: the demo ends with status 0" test "$DEMO_RC" -eq 0
 lan_check "no display: 12 cameras in the table" test "$(table_rows "$out" | wc -l)" -eq 12
 lan_check "no display: the demo says all were found" contains "$out" "norva-discover found all 12 cameras."
 # Model, IP address, mask and version of each camera: by password, by
-# GetVersion.cgi without one, and none for the camera that refuses.
+# GetVersion.cgi without one, and for the camera that refuses the reason
+# the table shows in place of its version.
 expected=$(sort <<'ROWS'
 TK-P97	10.77.2.20	255.255.255.0	03.12
 TK-P87	10.77.2.21	255.255.255.0	2.5
@@ -121,11 +122,11 @@ TK-P491	10.77.1.15	255.255.0.0	5.0.3
 TK-M81	10.77.1.16	255.255.240.0	1.0.8
 TK-F4	10.77.1.17	255.255.0.0	F4-0.9
 TK-R353	10.77.1.18	255.255.0.0	2.01/ 2.00/ 1.10/ 1.00
-TK-S410	10.77.1.19	255.255.0.0
+TK-S410	10.77.1.19	255.255.0.0	(connection refused)
 ROWS
 )
 table_rows "$out" >"$WORK/nodisplay.rows"
-lan_check "no display: every camera's row, versions with the password, none for the refusing one" \
+lan_check "no display: every camera's row, versions with the password, the reason for the refusing one" \
   diff <(echo "$expected") "$WORK/nodisplay.rows"
 lan_check "no display: the refused connection is reported" contains "$out" "Connect Error (WSAECONNREFUSED)"
 lan_check "no display: the window is skipped with its reason" \
@@ -190,8 +191,10 @@ x xdotool key ctrl+c
 sleep 0.5
 x xclip -selection clipboard -o 2>/dev/null | tr -d '\r' | tail -n +2 |
   sed 's/^"//; s/"$//; s/","/\t/g; s/\t$//' | cut -f2- | sort >"$WORK/window.rows"
+# (The window's Version cell of the refusing camera is empty: the reason is
+# the table's.)
 lan_check "display: Search in the window finds the same 12 cameras and versions" \
-  diff "$WORK/nodisplay.rows" "$WORK/window.rows"
+  diff <(sed 's/\t(connection refused)$//' "$WORK/nodisplay.rows") "$WORK/window.rows"
 x xdotool mousemove --window "$win" 729 414 click 1
 finish_demo
 lan_check "display: closing the window ends the demo with status 0" test "$DEMO_RC" -eq 0

@@ -7,7 +7,9 @@
 # after the credentials were accepted, and a wrong password (401).  The
 # real window and norva-discover read every version right, and a capture on
 # the cameras' side of the link shows each exchange ending within 100 ms of
-# the server's last byte, never at the 5 s answer deadline.
+# the server's last byte, never at the 5 s answer deadline; norva-discover
+# tells why each camera has no version and asks a camera that refused the
+# password nothing more.
 . "$(dirname "$0")/lib.sh"
 
 GUI="$NORVA_BUILD_DIR/tests/gui_driver"
@@ -153,6 +155,17 @@ holds_text() { [[ $(<"$1") == *"$2"* ]]; }
 lan_check "norva-discover: the failure text on standard error" \
   holds_text "$LAN_DIR/discover.err" "$(printf '%b' "${FAILED_TEXT//\\r/\\n}")"
 
+# Why a camera has no version: the 404 and the 302 failed, the other
+# password was refused.
+lan_check "norva-discover: each camera's version_status (404 and 302 failed, 401 unauthorized)" \
+  python3 - "$out" "${NET[nginx]}" "${NET[lighttpd]}" <<'PY'
+import json, sys
+want = {'7': 'failed', '8': 'failed', '9': 'unauthorized'}
+for c in json.loads(open(sys.argv[1], encoding='utf-8').read()):
+    host = c['ip_address'].rsplit('.', 1)[1]
+    assert c['version_status'] == want.get(host, 'read'), c
+PY
+
 # --- A wrong password ------------------------------------------------------------------------
 # Every parameter request gets a 401 at once; GetVersion.cgi asks no
 # credentials, so those cameras keep their versions.
@@ -179,5 +192,25 @@ done
 lan_check "wrong password: the failure text" test "$(field "$out" status)" = "$FAILED_TEXT"
 lan_check "wrong password: no connection report" test "$(messages_of "$out")" -eq 0
 lan_check "wrong password: the search and every query end within 4.5 s" elapsed_below "$out" 4500
+
+# norva-discover asks a camera that refused the password nothing more: one
+# connection to each camera, the TK-R353's four revisions among them.
+rs_capture_start discover-wrong
+out="$LAN_DIR/discover-wrong.json"
+printf '%s\n' "wrong-$PW" | lan_host "$D" --json --password-stdin >"$out" 2>/dev/null
+rs_capture_stop
+rs_connections >"$LAN_DIR/discover-wrong.conns"
+for server in "${SERVERS[@]}"; do
+  lan_check "$server, norva-discover, wrong password: one connection to each camera, the 401s among them" \
+    test "$(answered "$server" "$LAN_DIR/discover-wrong.conns")" = "401 401 200 200 401 200 401 401 401" -a \
+    "$(awk -F'\t' -v net="${NET[$server]}." 'index($1, net) == 1' "$LAN_DIR/discover-wrong.conns" | wc -l)" -eq 9
+done
+lan_check "norva-discover, wrong password: unauthorized where the credentials are asked, read where not" \
+  python3 - "$out" <<'PY'
+import json, sys
+for c in json.loads(open(sys.argv[1], encoding='utf-8').read()):
+    host = c['ip_address'].rsplit('.', 1)[1]
+    assert c['version_status'] == ('read' if host in ('3', '4', '6') else 'unauthorized'), c
+PY
 
 lan_result

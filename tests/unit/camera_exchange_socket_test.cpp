@@ -281,6 +281,74 @@ TEST(QueryCameraOnSockets, FailedConnectionsAreReported) {
   });
 }
 
+// Every conversation tells how it ended to whoever asks (norva-discover
+// tells why a camera has no version by it); the window asks nothing.
+TEST(QueryCameraOnSockets, EachConversationTellsHowItEnded) {
+  RUN_IN_PRIVATE_NETNS([] {
+    netns_sandbox::FullListener full;
+    const std::uint16_t unused = netns_sandbox::UnusedLoopbackPort();
+    const struct {
+      const char* what;
+      const char* address;
+      std::optional<ServerScript> script;  // none: no server (the port says what answers)
+      std::uint16_t port;
+      ExchangeEnd end;
+      bool reported;  // a connection report comes back
+    } cases[] = {
+        {"a value", "127.0.0.1", ServerScript{.answer = "HTTP/1.1 200 OK\r\n\r\nsystem.software.revision=1.1&200 OK"}, 0,
+         ExchangeEnd::Value, false},
+        {"401", "127.0.0.1", ServerScript{.answer = "HTTP/1.1 401 Unauthorized\r\n\r\n", .closeAfterAnswer = false}, 0,
+         ExchangeEnd::Unauthorized, false},
+        {"401 without a status line", "127.0.0.1", ServerScript{.answer = "Error 401"}, 0, ExchangeEnd::Unauthorized,
+         false},
+        {"a 401 status with a chunked body", "127.0.0.1",
+         ServerScript{.answer = "HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n"},
+         0, ExchangeEnd::Unauthorized, false},
+        {"401 in the body under a 200 status: no refusal", "127.0.0.1",
+         ServerScript{.answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n401\r\n0\r\n\r\n"}, 0,
+         ExchangeEnd::NoValue, false},
+        {"500", "127.0.0.1", ServerScript{.answer = "HTTP/1.1 500 Internal Server Error\r\n\r\n"}, 0,
+         ExchangeEnd::ServerError, false},
+        {"a redirection", "127.0.0.1", ServerScript{.answer = "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n"}, 0,
+         ExchangeEnd::NoValue, false},
+        {"an answer without the value", "127.0.0.1", ServerScript{.answer = "HTTP/1.1 200 OK\r\n\r\nhello"}, 0,
+         ExchangeEnd::NoValue, false},
+        {"silent", "127.0.0.1", ServerScript{.silent = true}, 0, ExchangeEnd::AnswerTimeout, false},
+        {"a value too slow", "127.0.0.1",
+         ServerScript{.answer = "system.software.revision=1.10&200 OK", .chunkSize = 1, .chunkDelayMs = 50,
+                      .closeAfterAnswer = false},
+         0, ExchangeEnd::AnswerTimeout, false},
+        {"refused", "127.0.0.1", std::nullopt, unused, ExchangeEnd::Refused, true},
+        {"no answer to the connection", "127.0.0.1", std::nullopt, full.port(), ExchangeEnd::ConnectTimeout, true},
+        {"unreachable", "192.0.2.7", std::nullopt, 80, ExchangeEnd::ConnectFailed, true},
+    };
+    for (const auto& c : cases) {
+      std::optional<LoopbackServer> server;
+      if (c.script) server.emplace(*c.script);
+      CameraExchangeLimits limits = Limits(server ? server->port() : c.port, 300ms);
+      limits.connectTimeout = 300ms;
+      std::vector<ExchangeEnd> ends;
+      const CameraConversation conversation =
+          HttpConversation(limits, [&ends](const CameraTarget& target, ExchangeEnd end) {
+            EXPECT_EQ(target.row, 3);
+            ends.push_back(end);
+          });
+      CameraTarget target;
+      target.row = 3;
+      target.model = "TK-S10";
+      target.ipAddress = c.address;
+      target.answered = true;
+      target.reach = SenderReach::OnLink;
+      std::string password = "pw";
+      char value[16] = "";
+      const char* failure = conversation(target, nullptr, password, kRevision, value, sizeof value);
+      if (server) server->Finish();
+      EXPECT_EQ(ends, std::vector<ExchangeEnd>{c.end}) << c.what;
+      EXPECT_EQ(failure != nullptr, c.reported) << c.what;
+    }
+  });
+}
+
 // A reply can name any address.  Only an entry whose address text is the
 // dotted-decimal form of the address its reply came from is connected to;
 // any other gets no connection, no password read and no report.

@@ -85,7 +85,7 @@ Outcome Collect(int jobs, std::function<void(int)> hold = nullptr) {
       out.reports.push_back({row, "refused " + std::to_string(r.row + 1) + " " + r.errorName});
     if (reports.empty()) out.reports.push_back({row, ""});
   };
-  out.result = QueryVersionsInParallel(table, 12, {cameras.Call(), nullptr, nullptr}, run);
+  out.result = QueryVersionsInParallel(table, 12, {cameras.Call(), nullptr, nullptr, nullptr}, run);
   for (int i = 0; i < 12; ++i)
     out.cells.push_back(std::string(table.entries[i].model) + "|" + table.entries[i].versionParts[0] + "|" +
                         table.entries[i].versionParts[1] + "|" + table.entries[i].versionParts[3]);
@@ -168,11 +168,31 @@ TEST(VersionCollection, CancelStartsNoFurtherExchange) {
   ParallelQueries run;
   run.jobs = 1;
   const VersionResult result =
-      QueryVersionsInParallel(table, 12, {cameras.Call(), [&cancel] { return cancel.load(); }, nullptr}, run);
+      QueryVersionsInParallel(table, 12, {cameras.Call(), [&cancel] { return cancel.load(); }, nullptr, nullptr}, run);
   EXPECT_EQ(cameras.log.size(), 2u) << "no camera after the cancel";
   EXPECT_EQ(cameras.log[1].size(), 2u) << "no exchange after the cancel";
   EXPECT_EQ(result.asked, 2);
   EXPECT_STREQ(table.entries[5].versionParts[0], "");
+}
+
+// A camera whose further exchanges are not allowed (norva-discover's camera
+// that refused the password) is asked nothing more; the others go on.
+TEST(VersionCollection, ACameraMayBeAskedNothingMore) {
+  DeviceTable table{};
+  Fill(table);
+  FakeCameras cameras;
+  VersionQuery query;
+  query.exchange = cameras.Call();
+  query.mayAskCamera = [&cameras](int row) {
+    std::lock_guard<std::mutex> lock(cameras.mutex);
+    return row != 1 || cameras.log[1].empty();
+  };
+  ParallelQueries run;
+  run.jobs = 4;
+  QueryVersionsInParallel(table, 12, query, run);
+  EXPECT_EQ(cameras.log[1], std::vector<std::string>{"system.software.revision(net)"}) << "the TK-R353N's first only";
+  EXPECT_EQ(cameras.log[9].size(), 5u) << "another TK-R353N's whole series";
+  EXPECT_EQ(cameras.log.size(), 12u);
 }
 
 // A camera whose reply named another address than it came from gets no
