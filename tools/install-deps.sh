@@ -20,10 +20,11 @@ runtime_packages=(
   xdg-utils libcap2-bin
 )
 
-# What building it needs.
+# What building it needs; libxcb for the window's look at its X display
+# before Qt starts.
 build_packages=(
   cmake make g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools libxcb1-dev
 )
 
 # What the tests need beyond that: Qt Test, GoogleTest and Google Benchmark
