@@ -52,6 +52,9 @@ test_packages=(
   # report-storm test), the AT-SPI bus and its Python client (the screen
   # reader test), Qt's GTK platform theme (the capability test).
   openbox x11-utils wmctrl dbus-daemon at-spi2-core python3-pyatspi qt6-gtk-platformtheme
+  # A Wayland compositor that runs headless and names its windows' app ids,
+  # and Qt's Wayland platform plugin (the Wayland window test).
+  sway qt6-wayland
 )
 
 # What building the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file
