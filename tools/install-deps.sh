@@ -9,6 +9,7 @@
 #   tools/install-deps.sh --with-tests   those, the test and the packaging packages (make test, make check)
 #   tools/install-deps.sh --with-packaging  those and the packaging tools (make package)
 #   tools/install-deps.sh --with-demo    those and what the demo needs (make demo)
+#   tools/install-deps.sh --with-screenshot  those and what the window's screenshot needs (make screenshot)
 set -euo pipefail
 
 # What the program needs to run: Qt's libraries and its X platform plugin,
@@ -69,6 +70,11 @@ packaging_packages=(
 # can be reached.
 demo_packages=(iproute2 xdotool)
 
+# What the screenshot of the window in the demo's LAN needs (make
+# screenshot): network namespaces, an X server, a tool that types and
+# clicks, and ImageMagick's import to take the picture.
+screenshot_packages=(iproute2 xvfb xdotool imagemagick)
+
 packages=("${runtime_packages[@]}" "${build_packages[@]}")
 why="to build and run the utility"
 case "${1:-}" in
@@ -76,7 +82,8 @@ case "${1:-}" in
   --with-tests) packages+=("${test_packages[@]}" "${packaging_packages[@]}"); why="to build and run the utility and its tests" ;;
   --with-packaging) packages+=("${packaging_packages[@]}"); why="to build and check the Debian packages" ;;
   --with-demo) packages+=("${demo_packages[@]}"); why="for the demo's test LAN" ;;
-  *) echo "usage: $0 [--with-tests | --with-packaging | --with-demo]" >&2; exit 2 ;;
+  --with-screenshot) packages+=("${screenshot_packages[@]}"); why="for the screenshot of the window in the demo's test LAN" ;;
+  *) echo "usage: $0 [--with-tests | --with-packaging | --with-demo | --with-screenshot]" >&2; exit 2 ;;
 esac
 
 # A name counts as installed when an installed package has it or provides
