@@ -20,7 +20,8 @@ for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "needs $tool: tools/install-deps.sh --with-screenshot installs it" >&2; exit 1; }
 done
 here="$(cd "$(dirname "$0")" && pwd)"
-export NORVA_BUILD_DIR="$(cd "$1" && pwd)"
+NORVA_BUILD_DIR="$(cd "$1" && pwd)"
+export NORVA_BUILD_DIR
 out="$(realpath -m "$2")"
 lang="${3:-en_US.UTF-8}"
 scenario="$here/demo-cameras.txt"
@@ -35,7 +36,7 @@ lan_host_bg Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp 3>"$LAN_DIR/di
 for _ in $(seq 100); do [ -s "$LAN_DIR/display" ] && break; sleep 0.1; done
 on_display() { DISPLAY=":$(cat "$LAN_DIR/display")" lan_host "$@"; }
 mkdir -p "$LAN_DIR/home"
-HOME="$LAN_DIR/home" DISPLAY=":$(cat "$LAN_DIR/display")" LANG="$lang" LC_ALL= QT_QPA_PLATFORM=xcb \
+HOME="$LAN_DIR/home" DISPLAY=":$(cat "$LAN_DIR/display")" LANG="$lang" LC_ALL='' QT_QPA_PLATFORM=xcb \
   lan_host_bg "$NORVA_BUILD_DIR/norva-search"
 app=$LAN_LAST_PID
 win=""

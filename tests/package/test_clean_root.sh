@@ -210,6 +210,7 @@ wl_user=(chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME=
   LANG=C.UTF-8 XDG_RUNTIME_DIR="$wl_dir")
 sway_start "$root$wl_dir" "$wl_dir" "$work/sway.log" "${wl_user[@]}"
 sway_started=$?
+# shellcheck disable=SC2153 # set by sway_start
 sway_pid=$SWAY_PID
 started+=("$sway_pid")
 check "sway starts headless as the user (its Wayland socket and its IPC socket)" test "$sway_started" -eq 0
