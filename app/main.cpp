@@ -85,12 +85,12 @@ int main(int argc, char** argv) {
   // No privilege: the helper binds port 80.  A copy given one by hand drops
   // it before Qt reads anything of the user's.
   if (platform::DropStartPrivileges()) std::fputs(platform::DroppedPrivilegesLine("norva-search").c_str(), stderr);
-  std::string platform;
-  std::string display;
-  if (const int status = ReadCommandLine(argc, argv, platform, display); status >= 0) return status;
+  std::string platformName;
+  std::string displayName;
+  if (const int status = ReadCommandLine(argc, argv, platformName, displayName); status >= 0) return status;
   // Without a graphical session, or with one whose display is gone, Qt
   // would abort; say what to do instead.
-  const display_check::Session session = display_check::FromEnvironment(platform, display);
+  const display_check::Session session = display_check::FromEnvironment(platformName, displayName);
   const std::string refusal = display_check::StartRefusal(
       session, [&session](display_check::Display which) { return display_check::OpensForReal(session, which); });
   if (!refusal.empty()) {
