@@ -89,15 +89,24 @@ void MainDialog::showAboutBox() {
 
 // The Readme lies beside the program file and bears its name without the
 // extension followed by "Readme.txt": norva-search looks for
-// norva-searchReadme.txt in its own folder.
+// norva-searchReadme.txt in its own folder.  Its Japanese translation lies
+// beside it as norva-searchReadme.ja.txt; a Japanese window opens that one,
+// or the English guide where the translation is missing.  The not-found box
+// names the English guide, which both languages fall back to.
 void MainDialog::openReadme() {
   const std::string program = services_.programFile();
   const platform::PathParts parts = platform::SplitPath(program);
-  const std::string readme = parts.directory + parts.fileName + "Readme.txt";
+  const std::string english = parts.directory + parts.fileName + "Readme.txt";
+  const std::string japanese = parts.directory + parts.fileName + "Readme.ja.txt";
   // Without the program's own path there is no folder to look in; the
   // current directory is not a stand-in.  A path longer than the program's
   // file names allow is reported like a missing file, with the whole path.
-  const bool found = !program.empty() && readme.size() < kMaxPath && platform::PathExists(readme);
+  const auto present = [&program](const std::string& path) {
+    return !program.empty() && path.size() < kMaxPath && platform::PathExists(path);
+  };
+  const bool japaneseFound = state_.UiLanguage == kJapanese && present(japanese);
+  const bool found = japaneseFound || present(english);
+  const std::string readme = japaneseFound ? japanese : english;
   if (found) {
     // xdg-open starts even where no text viewer is registered: its exit
     // status tells, a moment later.  A viewer that cannot start is said in

@@ -7,8 +7,9 @@ using namespace model;
 
 using namespace devicelist;
 
-bool OpenCameraPage(const DeviceEntry& entry, int openMode, const platform::ProgramStarter& start) {
+PageLaunch OpenCameraPage(const DeviceEntry& entry, int openMode, const platform::ProgramStarter& start) {
   const std::string url = devicelist::CameraPageUrl(entry, openMode);
-  if (url.empty()) return false;
-  return platform::OpenUrlInBrowser(url, start);
+  if (url.empty()) return PageLaunch::kNoPage;
+  if (!IsAnsweringAddress(entry)) return PageLaunch::kNotItsOwnAddress;
+  return platform::OpenUrlInBrowser(url, start) ? PageLaunch::kOpened : PageLaunch::kBrowserFailed;
 }

@@ -167,6 +167,8 @@ class MainDialog : public QDialog {
   // The column the list was last sorted by (-1: none) and its direction.
   int sortIndicatorColumn_ = -1;
   bool sortIndicatorAscending_ = true;
-  // The port-80 permission notice is shown once per program run.
+  // The port-80 notices (no permission, the port held by another program)
+  // are shown once each per program run.
   bool port80NoticeShown_ = false;
+  bool port80InUseNoticeShown_ = false;
 };

@@ -89,7 +89,11 @@ void MainDialog::openSelectedCameraPage() {
   readOpenMode();
   for (int row = ui_.deviceList->GetNextSelectedItem(-1); row >= 0 && row < kMaxDevices;
        row = ui_.deviceList->GetNextSelectedItem(row))
-    OpenCameraPage(state_.m_search.devices.entries[row], state_.m_openMode, services_.startProgram);
+  {
+    const DeviceEntry& entry = state_.m_search.devices.entries[row];
+    if (OpenCameraPage(entry, state_.m_openMode, services_.startProgram) == PageLaunch::kNotItsOwnAddress)
+      showBox(PageNotItsOwnAddressText(state_.UiLanguage, entry), MessageIcon::Exclamation);
+  }
 }
 
 // --- Context menu ---------------------------------------------------------------

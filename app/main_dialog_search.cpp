@@ -30,6 +30,7 @@ void MainDialog::startSearch() {
   ui_.deviceList->ShowSortIndicator(-1, true);
 
   const bool receivePortRefused = io->ReceivePortRefused();
+  const bool receivePortInUse = io->ReceivePortInUse();
   workerRunning_ = true;
   worker_ = std::thread([this, io = std::move(io)]() mutable { runSearchWorker(std::move(io)); });
 
@@ -40,6 +41,9 @@ void MainDialog::startSearch() {
     const std::string helper = platform::Port80HelperPath(services_.programFile());
     const bool nosuid = platform::WhyPort80Refused(helper) == platform::Port80Refusal::kNosuidMount;
     showBox(Port80RefusedText(state_.UiLanguage, helper, nosuid), MessageIcon::Exclamation);
+  } else if (receivePortInUse && !port80InUseNoticeShown_) {
+    port80InUseNoticeShown_ = true;
+    showBox(Port80InUseText(state_.UiLanguage, platform::FindPort80Holder()), MessageIcon::Exclamation);
   }
 }
 

@@ -81,6 +81,9 @@ class DiscoveryIo {
   // True when an interface socket could not bind UDP port 80 for lack of
   // permission: the replies to port 80 and to the group are not received.
   virtual bool ReceivePortRefused() const { return false; }
+  // True when an interface socket could not bind UDP port 80 because another
+  // socket holds it there (EADDRINUSE): its replies go to that socket.
+  virtual bool ReceivePortInUse() const { return false; }
   // The errno of the last probe the broadcast socket could not send in this
   // search (ENETUNREACH without a default route), 0 when every one went out.
   virtual int BroadcastSendError() const { return 0; }

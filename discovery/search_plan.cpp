@@ -31,11 +31,14 @@ model::SenderReach Reach(const SearchPlan& plan, const std::vector<unsigned>& se
   const auto isSearched = [&searched](unsigned index) {
     return index != 0 && std::find(searched.begin(), searched.end(), index) != searched.end();
   };
-  if (ifIndex == 0 || isSearched(ifIndex))
+  // A datagram whose interface is not known could have come by any link: a
+  // connection to its sender could not be tied to the one it came by.
+  if (ifIndex == 0) return model::SenderReach::NotOnLink;
+  if (isSearched(ifIndex))
     for (const platform::Ipv4AddressRow& row : plan.localAddresses) {
-      const bool arrivedHere = ifIndex != 0 ? row.ifIndex == ifIndex : isSearched(row.ifIndex);
       // A prefix of 0 is no subnet: it would take in every address.
-      if (arrivedHere && row.prefixLength > 0 && platform::InSubnet(sender, row.address, row.prefixLength))
+      if (row.ifIndex == ifIndex && row.prefixLength > 0 &&
+          platform::InSubnet(sender, row.address, row.prefixLength))
         return model::SenderReach::OnLink;
     }
   for (const platform::Subnet& subnet : plan.allowedSubnets)
@@ -56,7 +59,7 @@ std::unique_ptr<PosixDiscoveryIo> OpenSearchSockets(const SearchPlan& plan) {
       [&plan, searched = SearchedIndexes(plan)](unsigned ifIndex, in_addr sender) {
         return Reach(plan, searched, ifIndex, sender);
       },
-      plan.receiveQueueBytes);
+      plan.receiveQueueBytes, plan.broadcastByInterface);
 }
 
 DiscoveryEnd Discover(const SearchPlan& plan, DiscoveryIo& io, model::DeviceTable& table, SearchHooks hooks) {

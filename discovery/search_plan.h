@@ -37,6 +37,11 @@ struct SearchPlan {
   // The broadcast socket hears every interface: with this set, a reply that
   // came in by an interface that is not searched is left out.
   bool onlySearchedInterfaces = false;
+  // Each interface's socket sends the limited broadcast out of its own
+  // interface, as well as its multicast (norva-discover): the broadcast
+  // reaches every searched link, also one without a default route.  Without
+  // it, the one broadcast socket sends it by the routing table.
+  bool broadcastByInterface = false;
   int receiveQueueBytes = kSearchReceiveQueueBytes;
   // The admin password, read afresh for every camera exchange.
   std::function<std::string()> readPassword;
@@ -51,12 +56,13 @@ struct SearchPlan {
 // `ifIndex` (0 when not known), the one rule of every front end:
 //
 // - OnLink: the datagram came in by a searched interface and `sender` lies
-//   in the subnet of one of that interface's addresses (with ifIndex 0, of
-//   any searched interface's).  A prefix of 0 is no subnet.
+//   in the subnet of one of that interface's addresses.  A prefix of 0 is no
+//   subnet.
 // - AllowedSubnet: otherwise, `sender` lies in one of `allowedSubnets`.
-// - NotOnLink: anything else, and always this host itself (one of its
-//   addresses, or any of 127/8): a local process could answer from there to
-//   catch the password.
+// - NotOnLink: anything else; always a datagram whose interface is not known
+//   (a connection could not be tied to the link it came by), and this host
+//   itself (one of its addresses, or any of 127/8): a local process could
+//   answer from there to catch the password.
 model::SenderReach SenderReachOf(const SearchPlan& plan, unsigned ifIndex, in_addr sender);
 
 // The plan's sockets: the broadcast socket and one for each interface, each

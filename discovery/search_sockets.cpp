@@ -43,15 +43,18 @@ int OpenUdpSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_C
 }  // namespace
 
 PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interfaces, SenderReachTest reachOf,
-                                   int receiveQueueBytes)
-    : reachOf_(std::move(reachOf)) {
+                                   int receiveQueueBytes, bool broadcastByInterface)
+    : reachOf_(std::move(reachOf)), broadcastByInterface_(broadcastByInterface) {
   const int on = 1;
 
   SocketFacts broadcast;
   broadcast.label = "broadcast";
   broadcast.address = std::string(kBroadcastAddress) + ":80";
-  const int b = OpenUdpSocket();
-  if (b < 0) broadcast.openError = errno;
+  broadcast.sentByInterfaces = broadcastByInterface;
+  // With the broadcast sent by each interface's socket, this one is not
+  // needed: it would send by the default route alone, or not at all.
+  const int b = broadcastByInterface ? -1 : OpenUdpSocket();
+  if (b < 0 && !broadcastByInterface) broadcast.openError = errno;
   if (b >= 0) {
     setsockopt(b, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     // The interface each datagram came in by.
@@ -73,11 +76,13 @@ PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interface
     } else {
       const int ttl = kMulticastTtl;
       setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+      // Tied to its interface, the socket's limited broadcast leaves by that
+      // interface, with or without a default route.
+      if (broadcastByInterface) setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
       DeepenReceiveQueue(fd, receiveQueueBytes);
       if (nic.index != 0) {
         const int index = static_cast<int>(nic.index);
         const int off = 0;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         f.tieError = ErrnoOf(setsockopt(fd, SOL_SOCKET, SO_BINDTOIFINDEX, &index, sizeof index));
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
         // The interface alone: the kernel takes the source address it has
@@ -86,7 +91,10 @@ PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interface
         ip_mreqn out{};
         out.imr_ifindex = index;
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
-        f.bindError = platform::BindPort80(fd, in_addr{htonl(INADDR_ANY)});
+        // Tied to its interface, the socket shares port 80 with the other
+        // interfaces' sockets without SO_REUSEADDR; with it, a socket of
+        // another user bound to this host's address could take the replies.
+        f.bindError = platform::BindPort80(fd);
         ip_mreqn join{};
         inet_pton(AF_INET, kReplyGroupAddress, &join.imr_multiaddr);
         join.imr_ifindex = index;
@@ -114,6 +122,12 @@ bool PosixDiscoveryIo::ReceivePortRefused() const {
   return false;
 }
 
+bool PosixDiscoveryIo::ReceivePortInUse() const {
+  for (size_t k = 1; k < facts_.size(); ++k)
+    if (ifIndexes_[k] != 0 && facts_[k].bindError == EADDRINUSE) return true;
+  return false;
+}
+
 int PosixDiscoveryIo::BroadcastSendError() const {
   return !facts_.empty() && facts_[0].sendErrors > 0 ? facts_[0].lastSendError : 0;
 }
@@ -130,19 +144,30 @@ void PosixDiscoveryIo::WaitForNextPass(int ms) {
   poll(fds.data(), fds.size(), ms);
 }
 
+ssize_t PosixDiscoveryIo::SendProbe(size_t socket, const sockaddr_in& destination, int& counter) {
+  SocketFacts& f = facts_[socket];
+  const ssize_t sent = sendto(fds_[socket], kDiscoveryProbe, kDiscoveryProbeLength, 0,
+                              reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+  if (sent < 0) {
+    ++f.sendErrors;
+    f.lastSendError = errno;
+  } else {
+    ++counter;
+  }
+  return sent;
+}
+
 void PosixDiscoveryIo::SendProbeBurst(bool first) {
+  static const sockaddr_in kLimitedBroadcast = Ipv4(kBroadcastAddress, kDiscoveryPort);
   for (size_t k = 0; k < fds_.size(); ++k) {
     SocketFacts& f = facts_[k];
     ssize_t sent = -1;
-    if (fds_[k] >= 0) {
-      sent = sendto(fds_[k], kDiscoveryProbe, kDiscoveryProbeLength, 0,
-                    reinterpret_cast<const sockaddr*>(&destinations_[k]), sizeof destinations_[k]);
-      if (sent < 0) {
-        ++f.sendErrors;
-        f.lastSendError = errno;
-      } else {
-        ++f.probesSent;
-      }
+    // An empty interface slot has no interface to send by: its socket stays
+    // silent, so that no reply can come to a socket tied to no link.
+    const bool emptySlot = k > 0 && ifIndexes_[k] == 0;
+    if (fds_[k] >= 0 && !emptySlot) {
+      if (k > 0 && broadcastByInterface_) SendProbe(k, kLimitedBroadcast, f.broadcastsSent);
+      sent = SendProbe(k, destinations_[k], f.probesSent);
     }
     if (first && k > 0) platform::Trace("nicNum:%d, sendto:%d\n", static_cast<int>(k - 1), static_cast<int>(sent));
     if (first && k == 0 && sent >= 0) {

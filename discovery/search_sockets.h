@@ -26,9 +26,8 @@
 
 namespace discovery {
 
-// One interface to search.  Index 0 is an empty slot: its socket is made and
-// sends its multicast probe by the system's default, but it binds nothing
-// and joins nothing.
+// One interface to search.  Index 0 is an empty slot: its socket is made,
+// but it binds nothing, joins nothing and sends nothing.
 struct SearchInterface {
   unsigned index = 0;
   std::string name;
@@ -44,7 +43,9 @@ struct SocketFacts {
   int tieError = 0;     // errno of tying the socket to its interface
   int bindError = 0;    // errno of binding UDP port 80
   int joinError = 0;    // errno of joining the reply group
-  int probesSent = 0;
+  int probesSent = 0;      // to the socket's own destination: the broadcast, or the group
+  int broadcastsSent = 0;  // an interface's socket: limited broadcasts sent by it
+  bool sentByInterfaces = false;  // the broadcast socket: unused, each interface's socket broadcasts
   int sendErrors = 0;
   int lastSendError = 0;
   int received = 0;
@@ -68,8 +69,11 @@ using SenderReachTest = std::function<model::SenderReach(unsigned ifIndex, in_ad
 // port-80 capability is raised only for the binds.
 class PosixDiscoveryIo : public DiscoveryIo {
  public:
+  // With `broadcastByInterface`, each interface's socket sends the limited
+  // broadcast too, out of its own interface (no default route needed), and
+  // the broadcast socket is not opened.
   PosixDiscoveryIo(const std::vector<SearchInterface>& interfaces, SenderReachTest reachOf,
-                   int receiveQueueBytes = kSearchReceiveQueueBytes);
+                   int receiveQueueBytes = kSearchReceiveQueueBytes, bool broadcastByInterface = false);
   ~PosixDiscoveryIo() override;
   PosixDiscoveryIo(const PosixDiscoveryIo&) = delete;
   PosixDiscoveryIo& operator=(const PosixDiscoveryIo&) = delete;
@@ -86,6 +90,7 @@ class PosixDiscoveryIo : public DiscoveryIo {
   Received Receive(int socket, char* buffer, Arrival& arrival) override;
   void CloseSockets() override;
   bool ReceivePortRefused() const override;
+  bool ReceivePortInUse() const override;
   int BroadcastSendError() const override;
 
  private:
@@ -94,6 +99,11 @@ class PosixDiscoveryIo : public DiscoveryIo {
   std::vector<unsigned> ifIndexes_;  // 0 for the broadcast socket and an empty slot
   std::vector<sockaddr_in> destinations_;
   SenderReachTest reachOf_;  // none: every sender is NotOnLink
+  bool broadcastByInterface_ = false;
+
+  // One probe on socket `socket` to `destination`; `counter` counts it when
+  // it went out.
+  ssize_t SendProbe(size_t socket, const sockaddr_in& destination, int& counter);
 };
 
 }  // namespace discovery

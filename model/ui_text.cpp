@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <new>
 
+#include "model/cell_text.h"
 #include "platform/locale_name.h"
+#include "platform/network_interfaces.h"
 
 namespace model {
 
@@ -60,6 +64,23 @@ const char* const UiTextTable[TXT_COUNT][2] = {
      "マウントされていて権限が無視されるため、すべてのカメラの応答を受信できません。ポート80またはグループ"
      "239.0.255.254に応答するカメラは一覧に表示されません。\n"
      "権限が有効なファイルシステムに(パッケージなどで)インストールするか、nosuidなしで再マウントしてください。ヘルパー:"},
+    /* TXT_PORT80_IN_USE */
+    {"The search cannot receive every camera's reply: another program already uses UDP port 80 on this "
+     "computer, so the cameras that answer to port 80 or to the group 239.0.255.254 are missing from the list.\n"
+     "End that program, then search again. UDP port 80 is held by:",
+     "別のプログラムがこのコンピューターのUDPポート80をすでに使っているため、すべてのカメラの応答を受信できません。"
+     "ポート80またはグループ239.0.255.254に応答するカメラは一覧に表示されません。\n"
+     "そのプログラムを終了してから、もう一度検索してください。UDPポート80を使っているもの:"},
+    /* TXT_PORT80_HOLDER_PROCESS */ {"{program} (process {pid}) of the user {user}", "ユーザー {user} の {program} (プロセス {pid})"},
+    /* TXT_PORT80_HOLDER_USER */ {"a program of the user {user}", "ユーザー {user} のプログラム"},
+    /* TXT_PORT80_HOLDER_UNSEEN */
+    {"a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)",
+     "このユーザーからは見えないプログラム (sudo ss -ulpn 'sport = :80' で確認できます)"},
+    /* TXT_PAGE_NOT_ITS_ADDRESS */
+    {"The page of this camera is not opened: the reply that listed it names the address \"{address}\" but "
+     "came from {sender}. Another host may have sent it, and its page could ask for the admin password.",
+     "このカメラのページは開きません: 一覧に載せた応答はアドレス「{address}」を示していますが、{sender} から届きました。"
+     "別のホストが送った応答の可能性があり、そのページがadmin passwordを求めるおそれがあります。"},
     /* TXT_BROADCAST_FAILED */
     {"The search cannot send its broadcast to 255.255.255.255 (%s), so the cameras that answer only the "
      "broadcast are missing from the list; the search goes on with the multicast on the interfaces.\n"
@@ -124,6 +145,48 @@ std::string CapabilityCommand(const std::string& helper) {
 std::string Port80RefusedText(UiLanguageIndex language, const std::string& helper, bool nosuidMount) {
   if (nosuidMount) return std::string(UiText(TXT_PORT80_NOSUID, language)) + "\n" + helper;
   return std::string(UiText(TXT_PORT80_REFUSED, language)) + "\n" + CapabilityCommand(helper);
+}
+
+namespace {
+
+// TEXT with each {NAME} of `fields` replaced by its value, in one pass: a
+// value is never read for marks itself.
+std::string Filled(const std::string& text, std::initializer_list<std::pair<const char*, std::string>> fields) {
+  std::string filled;
+  for (size_t at = 0; at < text.size();) {
+    bool replaced = false;
+    for (const auto& [name, value] : fields) {
+      const std::string mark = std::string("{") + name + "}";
+      if (text.compare(at, mark.size(), mark) == 0) {
+        filled += value;
+        at += mark.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) filled += text[at++];
+  }
+  return filled;
+}
+
+}  // namespace
+
+std::string Port80InUseText(UiLanguageIndex language, const platform::Port80Holder& holder) {
+  std::string who = UiText(TXT_PORT80_HOLDER_UNSEEN, language);
+  if (holder.found && holder.pid != 0)
+    who = Filled(UiText(TXT_PORT80_HOLDER_PROCESS, language),
+                 {{"program", holder.program}, {"pid", std::to_string(holder.pid)}, {"user", holder.user}});
+  else if (holder.found)
+    who = Filled(UiText(TXT_PORT80_HOLDER_USER, language), {{"user", holder.user}});
+  return std::string(UiText(TXT_PORT80_IN_USE, language)) + "\n" + who;
+}
+
+std::string PageNotItsOwnAddressText(UiLanguageIndex language, const DeviceEntry& entry) {
+  in_addr sender{};
+  sender.s_addr = entry.senderAddress;
+  return Filled(UiText(TXT_PAGE_NOT_ITS_ADDRESS, language),
+                {{"address", FieldText(entry.ipAddress)},
+                 {"sender", platform::DottedAddress(sender)}});
 }
 
 std::string BroadcastFailedText(UiLanguageIndex language, int error) {

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "model/device_table.h"
 #include "platform/locale_name.h"
+#include "platform/port80.h"
 
 namespace model {
 
@@ -39,6 +41,11 @@ enum UiTextId {
   TXT_WINSOCK_VERSION,
   TXT_PORT80_REFUSED,
   TXT_PORT80_NOSUID,
+  TXT_PORT80_IN_USE,
+  TXT_PORT80_HOLDER_PROCESS,
+  TXT_PORT80_HOLDER_USER,
+  TXT_PORT80_HOLDER_UNSEEN,
+  TXT_PAGE_NOT_ITS_ADDRESS,
   TXT_BROADCAST_FAILED,
   TXT_VIEWER_FAILED,
   TXT_NO_DEFAULT_ROUTE,
@@ -77,6 +84,15 @@ std::string CapabilityCommand(const std::string& helper);
 // or, when the helper has the permission on a file system mounted nosuid
 // (which ignores it), followed by the helper's path.
 std::string Port80RefusedText(UiLanguageIndex language, const std::string& helper, bool nosuidMount = false);
+
+// Why some cameras may be missing when another program holds UDP port 80
+// (EADDRINUSE), followed by what holds it: a program and its process, or
+// only the user whose socket it is, or a hint to the command that names it.
+std::string Port80InUseText(UiLanguageIndex language, const platform::Port80Holder& holder);
+
+// Why a camera's page is not opened: the reply that listed it named the
+// address `entry.ipAddress` but came from `entry.senderAddress`.
+std::string PageNotItsOwnAddressText(UiLanguageIndex language, const DeviceEntry& entry);
 
 // Why the search's broadcast did not go out (`error` an errno; ENETUNREACH
 // is said as "no IPv4 default route") and what to do.

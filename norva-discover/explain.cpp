@@ -23,6 +23,8 @@ std::string Samples(const std::vector<std::string>& senders) {
 
 std::string SendLine(const SocketFacts& s) {
   std::string line = std::to_string(s.probesSent) + " probe" + (s.probesSent == 1 ? "" : "s") + " sent";
+  if (s.broadcastsSent > 0)
+    line += " and " + std::to_string(s.broadcastsSent) + " broadcast" + (s.broadcastsSent == 1 ? "" : "s");
   if (s.sendErrors > 0) line += ", " + std::to_string(s.sendErrors) + " failed: " + ErrorText(s.lastSendError);
   return line;
 }
@@ -38,6 +40,14 @@ std::string Port80Remedy(const SearchFacts& facts) {
   return "run as root or grant the capability: " + CapabilityCommand(facts.port80Helper);
 }
 
+// What holds UDP port 80 when another socket had it first.
+std::string HolderText(const SearchFacts& facts) {
+  const platform::Port80Holder& holder = facts.port80Holder;
+  if (!holder.found) return "held by a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)";
+  if (holder.pid == 0) return "held by a program of the user " + holder.user;
+  return "held by " + holder.program + " (process " + std::to_string(holder.pid) + ") of the user " + holder.user;
+}
+
 // What a socket's set-up lacks, in one line each.
 std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, const SearchFacts& facts) {
   std::vector<std::string> lines;
@@ -46,6 +56,8 @@ std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, con
   if (s.tieError) lines.push_back("could not tie the socket to the interface: " + ErrorText(s.tieError));
   if (BindRefused(s))
     lines.push_back("UDP port 80 could not be bound (" + ErrorText(s.bindError) + "): " + Port80Remedy(facts));
+  else if (s.bindError == EADDRINUSE)
+    lines.push_back("UDP port 80 could not be bound (" + ErrorText(s.bindError) + "): " + HolderText(facts));
   else if (s.bindError)
     lines.push_back("UDP port 80 could not be bound: " + ErrorText(s.bindError));
   if (s.joinError)
@@ -59,10 +71,15 @@ std::vector<std::string> SetupProblems(const SocketFacts& s, bool broadcast, con
 std::string ExplainText(const ExplainInput& input) {
   const SearchFacts& facts = *input.facts;
   std::string out = "Search explained:\n";
-  bool silentSocket = false, broadcastFailed = false, refused = false, otherSubnet = false;
+  bool silentSocket = false, broadcastFailed = false, refused = false, inUse = false, otherSubnet = false;
   for (size_t k = 0; k < facts.sockets.size(); ++k) {
     const SocketFacts& s = facts.sockets[k];
     const bool broadcast = k == 0;
+    if (broadcast && s.sentByInterfaces) {
+      out += std::string("  broadcast to ") + kBroadcastAddress + ":80: sent by each interface's socket, out of its "
+             "interface\n";
+      continue;
+    }
     out += broadcast ? "  broadcast socket (" + s.address + ")\n"
                      : "  interface " + s.label + " (" + s.address + "), multicast to " + kProbeGroupAddress + ":80\n";
     out += "    " + SendLine(s) + "\n";
@@ -85,6 +102,7 @@ std::string ExplainText(const ExplainInput& input) {
     if (s.probesSent > 0 && s.received == 0) silentSocket = true;
     if (broadcast && (s.sendErrors > 0 || s.openError)) broadcastFailed = true;
     if (BindRefused(s)) refused = true;
+    if (!broadcast && s.bindError == EADDRINUSE) inUse = true;
   }
   out +=
       "  cameras listed: " + std::to_string(input.camerasFound) + (input.tableFull ? " (the list is full)" : "") + "\n";
@@ -106,12 +124,17 @@ std::string ExplainText(const ExplainInput& input) {
            std::to_string(input.peakMemoryKiB) + " KiB\n";
 
   out += "Usual causes of a missing camera:\n";
-  if (!facts.defaultRoute || broadcastFailed)
+  // Sent by each interface's socket, the broadcast needs no default route.
+  const bool byInterfaces = !facts.sockets.empty() && facts.sockets[0].sentByInterfaces;
+  if ((!facts.defaultRoute && !byInterfaces) || broadcastFailed)
     out += "  - no IPv4 default route" + std::string(facts.defaultRoute ? "" : " (there is none)") +
            ": the limited broadcast 255.255.255.255 cannot leave; cameras that only answer it are missed\n";
   if (refused)
     out += "  - UDP port 80 could not be bound: the replies to port 80 and to the group " +
            std::string(kReplyGroupAddress) + " are missed; " + Port80Remedy(facts) + "\n";
+  if (inUse)
+    out += "  - UDP port 80 is in use by another program: the replies to port 80 and to the group " +
+           std::string(kReplyGroupAddress) + " go to it; " + HolderText(facts) + "\n";
   if (silentSocket)
     out += std::string(
                "  - nothing came back on a socket whose probes went out: a firewall dropping UDP to port 80, "
@@ -130,6 +153,7 @@ std::string ShortExplainText(const SearchFacts& facts) {
   std::string out = "norva-discover: no camera found.\n";
   for (size_t k = 0; k < facts.sockets.size(); ++k) {
     const SocketFacts& s = facts.sockets[k];
+    if (k == 0 && s.sentByInterfaces) continue;
     out += "  " + (k == 0 ? std::string("broadcast") : s.label + " (" + s.address + ")") + ": " + SendLine(s) + ", " +
            std::to_string(s.received) + " datagram" + (s.received == 1 ? "" : "s") + " received";
     const int rejected = s.received - s.verdicts[static_cast<size_t>(DatagramVerdict::Stored)] -
@@ -138,7 +162,8 @@ std::string ShortExplainText(const SearchFacts& facts) {
     out += "\n";
     for (const std::string& line : SetupProblems(s, k == 0, facts)) out += "    " + line + "\n";
   }
-  if (!facts.defaultRoute) out += "  no IPv4 default route: the limited broadcast cannot leave\n";
+  const bool byInterfaces = !facts.sockets.empty() && facts.sockets[0].sentByInterfaces;
+  if (!facts.defaultRoute && !byInterfaces) out += "  no IPv4 default route: the limited broadcast cannot leave\n";
   out += "  norva-discover --explain tells more.\n";
   return out;
 }

@@ -152,6 +152,7 @@ SearchPlan DiscoverPlan(const DiscoverOptions& o, const std::vector<NetworkInter
   platform::GetIpv4AddressTable(plan.localAddresses);
   plan.allowedSubnets = o.allowedSubnets;
   plan.onlySearchedInterfaces = true;
+  plan.broadcastByInterface = true;
   plan.readPassword = [&password] { return std::string(password.text()); };
   plan.stop = &stop;
   CameraExchangeLimits limits;
@@ -188,6 +189,9 @@ Discovery DiscoverCameras(const SearchPlan& plan, const std::vector<NetworkInter
   if (io.ReceivePortRefused()) {
     facts.port80Nosuid = platform::WhyPort80Refused(facts.port80Helper) == platform::Port80Refusal::kNosuidMount;
     Complain(StatusForTerminal(Port80RefusedText(language, facts.port80Helper, facts.port80Nosuid)));
+  } else if (io.ReceivePortInUse()) {
+    facts.port80Holder = platform::FindPort80Holder();
+    Complain(StatusForTerminal(Port80InUseText(language, facts.port80Holder)));
   }
   const auto nicOf = [&](unsigned index) -> const NetworkInterface* {
     for (const NetworkInterface& nic : all)

@@ -200,10 +200,14 @@ ParsedOptions ParseDiscoverOptions(int argc, const char* const* argv) {
       else
         o.interfaces.push_back(*value);
     } else if (name == "--allow-subnet") {
-      if (const auto subnet = ParseSubnet(*value))
-        o.allowedSubnets.push_back(*subnet);
-      else
+      const auto subnet = ParseSubnet(*value);
+      if (!subnet)
         fail("--allow-subnet takes an IPv4 subnet ADDRESS/PREFIX, such as 192.168.20.0/24");
+      else if (subnet->prefixLength < kShortestAllowedPrefix)
+        fail("--allow-subnet takes a prefix of /8 or longer: a shorter one (such as 0.0.0.0/0 or 128.0.0.0/1) "
+             "takes in public addresses across the Internet, where the password must not go");
+      else
+        o.allowedSubnets.push_back(*subnet);
     } else if (name == "--jobs") {
       if (!ParseJobs(*value, o.jobs)) fail("--jobs takes a number from 1 to " + std::to_string(kMaxJobs));
     } else if (name == "--timeout-connect" || name == "--timeout-answer") {
@@ -270,7 +274,9 @@ the command line or the environment, and never shown):
                        as 192.168.20.0/24.  By default only a camera inside the
                        subnet of the interface its reply came in by is asked
                        (and so gets the password); one beyond a router is
-                       listed without a version
+                       listed without a version.  The prefix is /8 or longer
+                       (10.0.0.0/8 at most): a shorter one, such as 0.0.0.0/0,
+                       would take in public addresses across the Internet
 
 Diagnosis:
   -e, --explain        after the search, on standard error: per interface the

@@ -19,6 +19,11 @@ using platform::Subnet;
 
 // "ADDRESS/PREFIX": a dotted-decimal IPv4 address and 0 to 32.
 std::optional<Subnet> ParseSubnet(const std::string& text);
+
+// The shortest prefix --allow-subnet takes: the largest private range is a
+// /8 (10.0.0.0/8); anything wider takes in public address space that no
+// camera network the operator could mean lies in.
+constexpr int kShortestAllowedPrefix = 8;
 enum class PasswordSource { None, Prompt, Stdin, File };
 
 struct DiscoverOptions {

@@ -10,6 +10,7 @@
 #include "discover/interfaces.h"
 #include "discovery/search_engine.h"
 #include "discovery/search_sockets.h"
+#include "platform/port80.h"
 
 namespace discover {
 
@@ -18,6 +19,7 @@ struct SearchFacts {
   bool defaultRoute = true;
   std::string port80Helper;   // the path of the port-80 helper, for the capability hint
   bool port80Nosuid = false;  // it has the capability on a file system mounted nosuid
+  platform::Port80Holder port80Holder;  // what holds UDP port 80, when a socket found it in use
 };
 
 constexpr int kSamplesPerVerdict = 3;

@@ -1,6 +1,9 @@
 #include "platform/port80.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <spawn.h>
@@ -18,6 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/module_path.h"
 #include "platform/port80_protocol.h"
@@ -43,7 +50,7 @@ void Reap(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-int AskHelper(int fd, in_addr address) {
+int AskHelper(int fd) {
   const std::string helper = Port80HelperPath(GetModuleFileName());
   if (!Executable(helper)) {
     Trace("port 80: no helper at %s\n", helper.c_str());
@@ -72,7 +79,7 @@ int AskHelper(int fd, in_addr address) {
 
   Port80Request request{};
   std::memcpy(request.magic, kPort80Magic, sizeof request.magic);
-  request.address = address.s_addr;
+  request.address = htonl(INADDR_ANY);
   iovec data{&request, sizeof request};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr message{};
@@ -115,15 +122,92 @@ bool ReadCapabilities(CapabilitySets& sets) {
 
 }  // namespace
 
-int BindPort80(int fd, in_addr address) {
+int BindPort80(int fd) {
   sockaddr_in port80{};
   port80.sin_family = AF_INET;
   port80.sin_port = htons(80);
-  port80.sin_addr = address;
+  port80.sin_addr.s_addr = htonl(INADDR_ANY);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&port80), sizeof port80) == 0) return 0;
   const int error = errno;
   if ((error != EACCES && error != EPERM) || geteuid() == 0) return error;
-  return AskHelper(fd, address);
+  return AskHelper(fd);
+}
+
+namespace {
+
+// The inodes of the UDP sockets on local port 80 in /proc/net/udp, with
+// their owners' uids.
+std::vector<std::pair<unsigned long, unsigned>> Port80Sockets() {
+  std::vector<std::pair<unsigned long, unsigned>> sockets;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the column titles
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits;
+    unsigned uid = 0;
+    int timeout = 0;
+    unsigned long inode = 0;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+      continue;
+    const size_t colon = local.find(':');
+    if (colon != std::string::npos && local.substr(colon + 1) == "0050" && inode != 0)
+      sockets.emplace_back(inode, uid);
+  }
+  return sockets;
+}
+
+// True when process PID (or "self") holds the socket INODE.
+bool HoldsSocket(const std::string& pid, unsigned long inode) {
+  const std::string folder = "/proc/" + pid + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (fds == nullptr) return false;
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  bool holds = false;
+  char target[64];
+  while (const dirent* e = readdir(fds)) {
+    if (e->d_name[0] == '.') continue;
+    const ssize_t n = readlinkat(dirfd(fds), e->d_name, target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == wanted) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return holds;
+}
+
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) shown += c > 0x20 && c < 0x7f ? c : '?';
+  return shown;
+}
+
+}  // namespace
+
+Port80Holder FindPort80Holder() {
+  Port80Holder holder;
+  for (const auto& [inode, uid] : Port80Sockets()) {
+    if (HoldsSocket("self", inode)) continue;
+    holder.found = true;
+    holder.uid = uid;
+    const passwd* owner = getpwuid(uid);
+    holder.user = Printable(owner != nullptr ? owner->pw_name : std::to_string(uid));
+    DIR* processes = opendir("/proc");
+    while (processes != nullptr && holder.pid == 0) {
+      const dirent* e = readdir(processes);
+      if (e == nullptr) break;
+      const std::string pid = e->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos || !HoldsSocket(pid, inode)) continue;
+      holder.pid = std::stoi(pid);
+      std::ifstream comm("/proc/" + pid + "/comm");
+      std::getline(comm, holder.program);
+      holder.program = Printable(holder.program);
+    }
+    if (processes != nullptr) closedir(processes);
+    break;
+  }
+  return holder;
 }
 
 std::string Port80HelperPath(const std::string& programFile) {

@@ -11,13 +11,28 @@
 
 namespace platform {
 
-// Binds FD, an unbound IPv4 UDP socket, to UDP port 80 of ADDRESS (0.0.0.0
-// for any).  Binds directly where that is allowed (root, or a system whose
-// unprivileged ports start lower); otherwise hands the socket to the helper
-// and waits for its answer (at most a few seconds).  Returns 0 when FD is
-// bound, else an errno: EACCES when the helper has no permission, cannot
-// be found or does not answer.
-int BindPort80(int fd, in_addr address);
+// Binds FD, an unbound IPv4 UDP socket tied to an interface
+// (SO_BINDTOIFINDEX) that shares its port with no one, to UDP port 80 of
+// 0.0.0.0: the one form the helper binds.  Binds directly where that is
+// allowed (root, or a system whose unprivileged ports start lower);
+// otherwise hands the socket to the helper and waits for its answer (at
+// most a few seconds).  Returns 0 when FD is bound, else an errno: EACCES
+// when the helper has no permission, cannot be found or does not answer,
+// EADDRINUSE when another socket holds the port on that interface.
+int BindPort80(int fd);
+
+// Who holds UDP port 80 of this network namespace besides this process, as
+// far as an unprivileged process can see: the owner of the socket always
+// (/proc/net/udp), the process and its program when it is one this user may
+// look into.  `program` and `user` are made printable (any other byte is ?).
+struct Port80Holder {
+  bool found = false;
+  unsigned uid = 0;
+  std::string user;  // the owner's name, or its uid when it has none
+  int pid = 0;       // 0: not visible to this user
+  std::string program;
+};
+Port80Holder FindPort80Holder();
 
 // The helper this program uses: libexec/norva-search/norva-bind80 in the
 // parent of the program's folder (/usr/libexec/... for /usr/bin/norva-search)

@@ -12,11 +12,16 @@
 // that refused, and one line that names the refusal.
 //
 // It reads no environment, locale, file or command line, keeps no
-// descriptor but the pair's, and binds nothing but UDP port 80 of 0.0.0.0
-// or of one of this host's own IPv4 addresses.  Plain C++ on libc.
+// descriptor but the pair's, and binds nothing but what the front ends ask
+// for: a UDP socket of the helper's own network namespace, tied to an
+// interface, sharing its port with no one (neither SO_REUSEADDR nor
+// SO_REUSEPORT), to UDP port 80 of 0.0.0.0.  So another local user gains
+// nothing beyond a socket of their own on UDP port 80 the way the utility
+// binds it: such a socket cannot share the port with the operator's, and
+// whichever binds second is refused (EADDRINUSE), which the front ends say.
+// Plain C++ on libc.
 #include <arpa/inet.h>
 #include <errno.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -57,17 +62,24 @@ int SocketOption(int fd, int option, int& value) {
   return getsockopt(fd, SOL_SOCKET, option, &value, &length);
 }
 
-// 0.0.0.0, or an IPv4 address that one of this host's interfaces has.
-bool AddressOfThisHost(in_addr address) {
-  if (address.s_addr == htonl(INADDR_ANY)) return true;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool found = false;
-  for (const ifaddrs* a = list; a && !found; a = a->ifa_next)
-    found = a->ifa_addr && a->ifa_addr->sa_family == AF_INET &&
-            reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == address.s_addr;
-  freeifaddrs(list);
-  return found;
+// The cookie of the network namespace FD's socket belongs to; 0 when the
+// kernel cannot tell.
+uint64_t NamespaceCookie(int fd) {
+  uint64_t cookie = 0;
+  socklen_t length = sizeof cookie;
+  if (getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &length) != 0) return 0;
+  return cookie;
+}
+
+// True when FD's socket was made in the helper's own network namespace: a
+// socket of another one would be bound where this host's rules were never
+// looked at.
+bool OfThisNamespace(int fd) {
+  const int own = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (own < 0) return false;
+  const uint64_t ours = NamespaceCookie(own);
+  close(own);
+  return ours != 0 && NamespaceCookie(fd) == ours;
 }
 
 // Checks the socket handed over and binds it; the errno and the line of the
@@ -87,8 +99,15 @@ int CheckAndBind(int pair, int fd, in_addr address) {
   socklen_t length = sizeof bound;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || bound.sin_port != 0)
     return Answer(pair, EINVAL, "the socket handed over is already bound");
-  if (!AddressOfThisHost(address))
-    return Answer(pair, EADDRNOTAVAIL, "the address is neither 0.0.0.0 nor one of this host's");
+  if (!OfThisNamespace(fd))
+    return Answer(pair, EXDEV, "the socket handed over is not of this network namespace");
+  int reuseAddress = 1, reusePort = 1, tie = 0;
+  if (SocketOption(fd, SO_REUSEADDR, reuseAddress) != 0 || reuseAddress != 0 ||
+      SocketOption(fd, SO_REUSEPORT, reusePort) != 0 || reusePort != 0)
+    return Answer(pair, ENOPROTOOPT, "the socket handed over would share the port (SO_REUSEADDR, SO_REUSEPORT)");
+  if (SocketOption(fd, SO_BINDTOIFINDEX, tie) != 0 || tie <= 0)
+    return Answer(pair, ENODEV, "the socket handed over is tied to no interface (SO_BINDTOIFINDEX)");
+  if (address.s_addr != htonl(INADDR_ANY)) return Answer(pair, EADDRNOTAVAIL, "the address is not 0.0.0.0");
   sockaddr_in port80{};
   port80.sin_family = AF_INET;
   port80.sin_port = htons(80);

@@ -55,6 +55,12 @@ TEST(DiscoverOptions, EachOptionSetsItsValue) {
   EXPECT_TRUE(Parse({"--help"}).options.help);
   EXPECT_TRUE(Parse({"-h"}).options.help);
   EXPECT_TRUE(Parse({"--version"}).options.version);
+  // The widest subnet taken is the largest private range, a /8.
+  for (const char* subnet : {"10.0.0.0/8", "192.168.20.0/24", "10.77.1.5/32"}) {
+    const ParsedOptions allowed = Parse({"--allow-subnet", subnet});
+    EXPECT_EQ(allowed.error, "") << subnet;
+    EXPECT_EQ(allowed.options.allowedSubnets.size(), 1u) << subnet;
+  }
 }
 
 // The short forms of the common options, a value as the next word or
@@ -122,6 +128,11 @@ TEST(DiscoverOptions, UsageErrorsAreOneLineAndNeverEchoASecret) {
       {{"--interface", ""}, "--interface takes an interface name"},
       {{"--interface", "a/b"}, "--interface takes an interface name"},
       {{"--explain=Secr3t!"}, "--explain takes no value"},
+      {{"--allow-subnet", "10.0.0.0"}, "--allow-subnet takes an IPv4 subnet"},
+      {{"--allow-subnet", "10.0.0.0/33"}, "--allow-subnet takes an IPv4 subnet"},
+      {{"--allow-subnet", "0.0.0.0/0"}, "--allow-subnet takes a prefix of /8 or longer"},
+      {{"--allow-subnet", "128.0.0.0/1"}, "--allow-subnet takes a prefix of /8 or longer"},
+      {{"--allow-subnet=8.0.0.0/7"}, "--allow-subnet takes a prefix of /8 or longer"},
       {{"--"}, "unexpected argument"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // Acting on the device list of the real dialog, offscreen: header clicks
 // sort the cameras, CTRL+C copies the list as CSV, a double click or the
 // context menu opens the selected camera's page in the browser.
+#include <arpa/inet.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -26,6 +28,7 @@
 #include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "model/cell_text.h"
+#include "model/ui_text.h"
 #include "platform/launcher.h"
 #include "platform/locale_name.h"
 #include "support/device_entries.h"
@@ -45,6 +48,7 @@ struct Camera {
   const char* address;
   int prefix;
   const char* version;
+  const char* sender = nullptr;  // where its reply came from; null: from its address
 };
 
 // What a refresh leaves behind: the table, one row per entry, the row count
@@ -52,7 +56,9 @@ struct Camera {
 void Fill(Dialog& d, const std::vector<Camera>& cameras) {
   for (std::size_t i = 0; i < cameras.size(); ++i) {
     const Camera& c = cameras[i];
-    const DeviceEntry e = test_support::Entry(c.model, c.address, c.prefix, c.version);
+    DeviceEntry e = test_support::Entry(c.model, c.address, c.prefix, c.version);
+    in_addr from{};
+    if (inet_pton(AF_INET, c.sender ? c.sender : c.address, &from) == 1) e.senderAddress = from.s_addr;
     d.state().m_search.devices.entries[i] = e;
     const int row = d.deviceList().InsertItem(static_cast<int>(i), QString::asprintf("%03d", int(i) + 1));
     d.deviceList().SetItemText(row, 1, QString::fromStdString(FieldText(e.model)));
@@ -157,12 +163,12 @@ class TestDeviceList : public QObject {
   test_support::RecordingStarter starter_;
   bool realStart_ = false;
 
+  std::vector<MessageBoxCall> boxes_;
+
   std::unique_ptr<Dialog> Open(const char* language = "English") {
     DesktopServices services;
     if (!realStart_) services.startProgram = starter_.Starter();
-    services.showMessageBox = [](QWidget*, const MessageBoxCall& call) {
-      qWarning("message box: %s", call.text.c_str());
-    };
+    services.showMessageBox = [this](QWidget*, const MessageBoxCall& call) { boxes_.push_back(call); };
     return test_support::OpenDialog(std::string(language), test_support::Shown::Active, services);
   }
 
@@ -171,6 +177,7 @@ class TestDeviceList : public QObject {
  private slots:
   void init() {
     starter_.Clear();
+    boxes_.clear();
     realStart_ = false;
     unsetenv("BROWSER");
   }
@@ -312,6 +319,52 @@ class TestDeviceList : public QObject {
     } else {
       QCOMPARE(Launches().size(), size_t(1));
       QCOMPARE(Launches()[0], (Argv{"xdg-open", argument.toStdString()}));
+    }
+  }
+
+  // A page opens only at the address that answered: a reply whose address
+  // text is not the very address it came from (another host's, a web host,
+  // a user and host, a path) opens nothing, for any model with pages, and
+  // says why in a box; the same camera's own reply opens its page.
+  void aForgedReplysPageOpensNothing_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<int>("mode");
+    // clang-format off
+    QTest::newRow("another host's address") << "TK-S10" << "203.0.113.7" << "10.77.1.41" << 0;
+    QTest::newRow("user and host") << "TK-S10" << "a@x.example" << "10.77.1.41" << 0;
+    QTest::newRow("host and fragment") << "TK-R41" << "x.io/#" << "10.77.1.41" << 0;
+    QTest::newRow("a web host, setting page") << "TK-S10" << "x.example" << "10.77.1.41" << 1;
+    QTest::newRow("TK-G6 https") << "TK-G6" << "x.example" << "10.77.1.41" << 1;
+    QTest::newRow("leading zeros") << "TK-P97" << "010.77.1.41" << "10.77.1.41" << 0;
+    QTest::newRow("an option") << "TK-S10" << "-x" << "10.77.1.41" << 0;
+    // clang-format on
+  }
+
+  void aForgedReplysPageOpensNothing() {
+    QFETCH(QString, model);
+    QFETCH(QString, address);
+    QFETCH(QString, sender);
+    QFETCH(int, mode);
+    for (const char* language : {"English", "Japanese"}) {
+      boxes_.clear();
+      starter_.Clear();
+      auto d = Open(language);
+      const std::string m = model.toStdString(), a = address.toStdString(), s = sender.toStdString();
+      Fill(*d, {{m.c_str(), a.c_str(), 24, "", s.c_str()}, {"TK-S10", "10.77.1.42", 24, ""}});
+      SetOpenMode(*d, mode);
+      DoubleClickRow(*d, 0);
+      QVERIFY(Launches().empty());
+      QCOMPARE(boxes_.size(), size_t(1));
+      QCOMPARE(boxes_[0].text, PageNotItsOwnAddressText(std::string(language) == "Japanese" ? kJapanese : kEnglish,
+                                                        d->state().m_search.devices.entries[0]));
+      QCOMPARE(boxes_[0].icon, MessageIcon::Exclamation);
+      QVERIFY(boxes_[0].text.find(s) != std::string::npos);
+      // The camera beside it answered from its own address: its page opens.
+      DoubleClickRow(*d, 1);
+      QCOMPARE(Launches().size(), size_t(1));
+      QCOMPARE(boxes_.size(), size_t(1));
     }
   }
 
@@ -557,11 +610,13 @@ class TestDeviceList : public QObject {
   void realBrowserGetsOneHarmlessArgument_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("argument");  // empty: the browser is not started
     // clang-format off
-    QTest::newRow("-x viewer") << "-x" << 0 << "http://-x";
-    QTest::newRow("a b setting") << "a b" << 1 << "http://a b/cgi-bin/display.cgi?basicmenu1.html";
-    QTest::newRow("$(id) viewer") << "$(id);`id`|x" << 0 << "http://$(id);`id`|x";
+    QTest::newRow("viewer") << "10.77.1.5" << 0 << "http://10.77.1.5";
+    QTest::newRow("setting") << "10.77.1.5" << 1 << "http://10.77.1.5/cgi-bin/display.cgi?basicmenu1.html";
+    QTest::newRow("-x viewer") << "-x" << 0 << "";
+    QTest::newRow("a b setting") << "a b" << 1 << "";
+    QTest::newRow("$(id) viewer") << "$(id);`id`|x" << 0 << "";
     // clang-format on
   }
 
@@ -580,9 +635,15 @@ class TestDeviceList : public QObject {
 
     auto d = Open();
     const std::string a = address.toStdString();
-    Fill(*d, {{"TK-X", a.c_str(), 24, ""}});
+    Fill(*d, {{"TK-X", a.c_str(), 24, "", "10.77.1.5"}});
     SetOpenMode(*d, mode);
     DoubleClickRow(*d, 0);
+    if (argument.isEmpty()) {
+      QCOMPARE(boxes_.size(), size_t(1));
+      QTest::qWait(300);
+      QVERIFY(!QFileInfo::exists(QString::fromStdString(out)));
+      return;
+    }
     QCOMPARE(QString::fromStdString(test_support::RecordedText(out, std::chrono::seconds(10))), argument + "\n");
   }
 };

@@ -423,9 +423,76 @@ class TestWindow : public QObject {
     QVERIFY(messages_.empty());
   }
 
+  // The guide of the window's language: a Japanese window opens
+  // <program>Readme.ja.txt, or the English guide where that is missing; an
+  // English window never opens the Japanese one.  Only where no guide it
+  // may open is there does the not-found box come, naming the English
+  // guide, in the window's language.
+  void readmeOfTheWindowsLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("opened");  // "" : the not-found box
+    QTest::addColumn<QString>("boxPath");
+    // clang-format off
+    QTest::newRow("English, both guides")
+        << "English" << "norva-search" << QStringList{"norva-searchReadme.txt", "norva-searchReadme.ja.txt"}
+        << "norva-searchReadme.txt" << "";
+    QTest::newRow("Japanese, both guides")
+        << "Japanese" << "norva-search" << QStringList{"norva-searchReadme.txt", "norva-searchReadme.ja.txt"}
+        << "norva-searchReadme.ja.txt" << "";
+    QTest::newRow("Japanese, only the Japanese guide")
+        << "Japanese" << "norva-search" << QStringList{"norva-searchReadme.ja.txt"}
+        << "norva-searchReadme.ja.txt" << "";
+    QTest::newRow("Japanese guide missing: the English one")
+        << "Japanese" << "norva-search" << QStringList{"norva-searchReadme.txt"} << "norva-searchReadme.txt" << "";
+    QTest::newRow("Japanese, program with an extension")
+        << "Japanese" << "Finder.exe"
+        << QStringList{"FinderReadme.txt", "FinderReadme.ja.txt", "Finder.exeReadme.ja.txt"}
+        << "FinderReadme.ja.txt" << "";
+    QTest::newRow("English, only the Japanese guide")
+        << "English" << "norva-search" << QStringList{"norva-searchReadme.ja.txt"} << "" << "norva-searchReadme.txt";
+    QTest::newRow("Japanese, neither guide")
+        << "Japanese" << "norva-search" << QStringList{"Readme.ja.txt", "Readme.txt", "otherReadme.ja.txt"}
+        << "" << "norva-searchReadme.txt";
+    // clang-format on
+  }
+
+  void readmeOfTheWindowsLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, program);
+    QFETCH(QStringList, present);
+    QFETCH(QString, opened);
+    QFETCH(QString, boxPath);
+    const QTemporaryDir dir(tmp_.path() + "/lang-XXXXXX");
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    for (const QString& file : present) Touch(folder + "/" + file);
+    programFile_ = Str(folder + "/" + program);
+    auto dlg = OpenDialog(qPrintable(language));
+    QVERIFY(dlg);
+
+    dlg->windowMenuActions().viewHelp->trigger();
+    const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
+    if (!opened.isEmpty()) {
+      QCOMPARE(Launches().size(), size_t(1));
+      const std::vector<std::string> expected{"xdg-open", Str(folder + "/" + opened)};
+      QCOMPARE(Launches()[0], expected);
+      QVERIFY(messages_.empty());
+    } else {
+      QVERIFY(Launches().empty());
+      QCOMPARE(messages_.size(), size_t(1));
+      QCOMPARE(messages_[0].text,
+               std::string(UiText(TXT_FILE_NOT_FOUND, lang)) + "\n(" + Str(folder + "/" + boxPath) + ")");
+      QCOMPARE(messages_[0].caption, std::string(UiText(TXT_TITLE, lang)));
+      QCOMPARE(messages_[0].icon, MessageIcon::Exclamation);
+    }
+  }
+
   // View Help where xdg-open starts but finds no text viewer (it exits 3,
   // as on a desktop without one): a box in the window's language names the
-  // Readme's path.  A viewer that works shows no box.
+  // Readme's path (the Japanese guide's in Japanese).  A viewer that works
+  // shows no box.
   void viewHelpWithoutAViewerSaysSo_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<int>("exitStatus");
@@ -440,6 +507,7 @@ class TestWindow : public QObject {
     QFETCH(bool, box);
     const QString program = MakeProgram("viewer", "norva-search");
     Touch(program + "Readme.txt");
+    Touch(program + "Readme.ja.txt");
     // A stand-in xdg-open first in PATH, as the desktop's would answer.
     const QString bin = tmp_.path() + "/fake-bin";
     QDir().mkpath(bin);
@@ -458,7 +526,8 @@ class TestWindow : public QObject {
     if (box) {
       QTRY_COMPARE(messages_.size(), size_t(1));
       const UiLanguageIndex lang = language == "Japanese" ? kJapanese : kEnglish;
-      QCOMPARE(messages_[0].text, std::string(UiText(TXT_VIEWER_FAILED, lang)) + "\n" + Str(program) + "Readme.txt");
+      const char* guide = lang == kJapanese ? "Readme.ja.txt" : "Readme.txt";
+      QCOMPARE(messages_[0].text, std::string(UiText(TXT_VIEWER_FAILED, lang)) + "\n" + Str(program) + guide);
       QCOMPARE(messages_[0].caption, std::string(UiText(TXT_TITLE, lang)));
       QCOMPARE(messages_[0].icon, MessageIcon::Exclamation);
     } else {
@@ -475,7 +544,7 @@ class TestWindow : public QObject {
     QTest::addColumn<QString>("firstLine");
     QTest::addColumn<QString>("caption");
     // Beside a program called Finder lie Readme.txt and another program's
-    // Readme, but not FinderReadme.txt.
+    // Readme, each also in Japanese, but not FinderReadme.txt.
     // clang-format off
     QTest::newRow("other program name")
         << "English" << "other/Finder" << "other/FinderReadme.txt" << "File not found." << "NORVA SearchTool";
@@ -495,6 +564,8 @@ class TestWindow : public QObject {
     QDir().mkpath(tmp_.path() + "/other");
     Touch(tmp_.path() + "/other/Readme.txt");
     Touch(tmp_.path() + "/other/norva-searchReadme.txt");
+    Touch(tmp_.path() + "/other/Readme.ja.txt");
+    Touch(tmp_.path() + "/other/norva-searchReadme.ja.txt");
     programFile_ = Str(tmp_.path() + "/" + program);
     auto dlg = OpenDialog(qPrintable(language));
     QVERIFY(dlg);
@@ -540,22 +611,61 @@ class TestWindow : public QObject {
     }
   }
 
+  // A Japanese window whose Japanese guide's path is too long (the English
+  // one still fits) opens the English guide, as where the Japanese one is
+  // missing.
+  void japaneseReadmePathAtTheLengthLimit() {
+    const QString base = tmp_.path() + "/long-ja/";
+    const QString name = "norva-search";
+    for (int length : {259, 260}) {
+      starter_.Clear();
+      messages_.clear();
+      const QString japaneseName = name + "Readme.ja.txt";
+      const int folderLength = length - int(base.size()) - 1 - int(japaneseName.size());
+      QVERIFY(folderLength > 0 && folderLength < 250);
+      const QString folder = base + QString(folderLength, QChar('d'));
+      QVERIFY(QDir().mkpath(folder));
+      const QString japanese = folder + "/" + japaneseName;
+      const QString english = folder + "/" + name + "Readme.txt";
+      QCOMPARE(japanese.size(), length);
+      QVERIFY(english.size() < 260);
+      Touch(japanese);
+      Touch(english);
+      programFile_ = Str(folder + "/" + name);
+      auto dlg = OpenDialog("Japanese");
+      QVERIFY(dlg);
+      dlg->windowMenuActions().viewHelp->trigger();
+      QCOMPARE(Launches().size(), size_t(1));
+      QCOMPARE(Launches()[0].back(), Str(length < 260 ? japanese : english));
+      QVERIFY(messages_.empty());
+    }
+  }
+
   // Without its own path the program has no folder to look in: a
-  // Readme.txt in the current directory is not opened.
+  // Readme.txt (or Readme.ja.txt) in the current directory is not opened.
+  void programPathUnknown_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("English") << "English" << "File not found.\n(Readme.txt)";
+    QTest::newRow("Japanese") << "Japanese" << "ファイルが見つかりませんでした。\n(Readme.txt)";
+  }
   void programPathUnknown() {
+    QFETCH(QString, language);
+    QFETCH(QString, text);
     const QString cwd = tmp_.path() + "/cwd";
     QDir().mkpath(cwd);
     Touch(cwd + "/Readme.txt");
+    Touch(cwd + "/Readme.ja.txt");
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(cwd));
     programFile_ = std::string();
-    auto dlg = OpenDialog();
+    auto dlg = OpenDialog(qPrintable(language));
     QVERIFY(dlg);
     dlg->windowMenuActions().viewHelp->trigger();
     QDir::setCurrent(previous);
     QVERIFY(Launches().empty());
     QCOMPARE(messages_.size(), size_t(1));
-    QCOMPARE(messages_[0].text, std::string("File not found.\n(Readme.txt)"));
+    QCOMPARE(messages_[0].text, Str(text));
   }
 
   // The real program path: the test binary's own name.

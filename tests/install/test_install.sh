@@ -5,12 +5,12 @@
 #   test_install.sh validate BUILD_DIR SOURCE_DIR VERSION
 #
 # files: exactly the expected files with their modes, each in the part of
-# the install that its package is made from; the Readme under the
-# name the program looks for beside it; a desktop entry, a metainfo file and
-# an icon of every size that name one another; the metainfo's releases, each
-# with its notes, are the changelog's entries, its screenshot the window's
-# (docs/screenshot.png) under its home page; a changelog whose latest entry
-# is VERSION.
+# the install that its package is made from; the Readme and its Japanese
+# translation under the names the program looks for beside it; a desktop
+# entry, a metainfo file and an icon of every size that name one another;
+# the metainfo's releases, each with its notes, are the changelog's entries,
+# its screenshot the window's (docs/screenshot.png) under its home page; a
+# changelog whose latest entry is VERSION.
 # validate: desktop-file-validate and appstreamcli report nothing on the
 # installed tree; exits 77 (skipped) when either is not installed.
 set -u
@@ -81,7 +81,8 @@ icon_sizes="16 32 48 256"
 search_files="$(
   {
     printf '%s\n' "755 bin/norva-search" "755 bin/norva-discover" "755 libexec/norva-search/norva-bind80" \
-      "644 bin/norva-searchReadme.txt" "644 share/applications/$app_id.desktop" \
+      "644 bin/norva-searchReadme.txt" "644 bin/norva-searchReadme.ja.txt" \
+      "644 share/applications/$app_id.desktop" \
       "644 share/metainfo/$app_id.metainfo.xml" "644 share/icons/hicolor/scalable/apps/$app_id.svg" \
       "644 share/doc/norva-search/copyright" "644 share/doc/norva-search/changelog.gz" \
       "644 share/lintian/overrides/norva-search" "644 share/man/man1/norva-search.1.gz" \
@@ -117,9 +118,12 @@ odd_dirs="$(cd "$prefix" && find . -mindepth 1 -type d ! -perm 755 -printf '%m %
 links="$(cd "$prefix" && find . ! -type f ! -type d -printf '%P\n')"
 [ -z "$links" ] || fail "neither file nor folder: $links"
 
-# The program opens <its own path>Readme.txt.
-cmp -s "$source/res/Readme.txt" "$prefix/bin/norva-searchReadme.txt" ||
-  fail "bin/norva-searchReadme.txt is not res/Readme.txt"
+# The program opens <its own path>Readme.txt, in Japanese
+# <its own path>Readme.ja.txt.
+for guide in Readme.txt Readme.ja.txt; do
+  cmp -s "$source/res/$guide" "$prefix/bin/norva-search$guide" ||
+    fail "bin/norva-search$guide is not res/$guide"
+done
 
 # The desktop entry starts an installed program and names the installed icon.
 entry="$prefix/share/applications/$app_id.desktop"

@@ -432,8 +432,13 @@ out="$LAN_DIR/norva1.out"; err="$LAN_DIR/norva1.err"
 lan_host "$D" --interface norva1 --json --explain >"$out" 2>"$err"
 lan_check "--interface norva1: only the cameras behind it" \
   test "$(python3 -c 'import json,sys; print(" ".join(sorted(c["ip_address"] for c in json.load(open(sys.argv[1])))))' "$out")" = "10.78.1.1 10.78.1.2 10.78.1.3"
-lan_check "--interface norva1: replies that came in by norva0 are named, not listed" \
-  grep -qE 'ignored, came in by an interface not searched: [0-9]+' "$err"
+# Each interface's socket sends the broadcast out of its own interface: an
+# interface that is not searched is not probed at all, so nothing of norva0
+# comes back.
+lan_check "--interface norva1: norva0 is not probed, nothing comes back from its cameras" \
+  bash -c "! grep -qE 'from [0-9., ]*10\.77\.' '$err' && grep -q 'broadcast to 255.255.255.255:80: sent by each interface' '$err'"
+lan_check "--interface norva1: its socket sent three broadcasts and three multicasts" \
+  grep -qx '    3 probes sent and 3 broadcasts' "$err"
 
 # Ctrl+C while the trickling camera is asked (one job: the cameras after it
 # wait): no further camera is asked, the exchange under way still ends with

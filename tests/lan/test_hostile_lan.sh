@@ -136,6 +136,16 @@ lan_check "off the subnet: norva-discover reads the version on the link" contain
 lan_host "$D" --password-stdin --json --allow-subnet 203.0.113.0/24 <"$LAN_DIR/pw" >"$LAN_DIR/allowed.json" 2>/dev/null
 lan_check "--allow-subnet 203.0.113.0/24: norva-discover asks both" \
   bash -c "grep -qF '\"7.7\"' '$LAN_DIR/allowed.json' && grep -qF '\"8.8\"' '$LAN_DIR/allowed.json'"
+# A subnet that takes in the Internet is no subnet the operator can mean.
+before="$(( $(accepts_of 203.0.113.7) + $(accepts_of 203.0.113.8) ))"
+for wide in 0.0.0.0/0 128.0.0.0/1 192.0.0.0/7; do
+  lan_host "$D" --password-stdin --json --allow-subnet "$wide" <"$LAN_DIR/pw" >"$LAN_DIR/wide.json" 2>"$LAN_DIR/wide.err"
+  rc=$?
+  lan_check "--allow-subnet $wide: refused in one line (exit 2), nothing searched or asked" \
+    bash -c "[ $rc -eq 2 ] && grep -q 'prefix of /8 or longer' '$LAN_DIR/wide.err' && ! [ -s '$LAN_DIR/wide.json' ]"
+done
+lan_check "--allow-subnet too wide: no further connection to the hosts beyond the link" \
+  test "$(( $(accepts_of 203.0.113.7) + $(accepts_of 203.0.113.8) ))" -eq "$before"
 lan_stop_camsim
 
 # --- An interface address of prefix 0 --------------------------------------------

@@ -373,6 +373,8 @@ camera TK-S10 10.77.3.1/16
 camera TK-G6  10.77.3.2/16
 camera TK-P97 10.77.3.3/16 reply=group
 camera TK-S10 10.77.3.4/16 reply=group
+camera TK-R41 10.77.3.5/16 hears=broadcast
+camera TK-P87 10.77.3.6/16 hears=broadcast reply=both
 SCENARIO
 lan_start_camsim "$scenario"
 # The boxes of each search, one count a line.
@@ -390,10 +392,26 @@ while IFS='|' read -r language lang text; do
   for address in 10.77.3.3 10.77.3.4 10.77.3.1 10.77.3.2; do
     lan_check "no default route, $language: $address listed in both searches" test "$(listed "$out" "$address")" -eq 2
   done
+  # The window keeps its one broadcast socket: the cameras that hear only
+  # the broadcast stay unheard, as its box says.
+  lan_check "no default route, $language: the window misses the broadcast-only cameras" \
+    test "$(listed "$out" 10.77.3.5)" -eq 0 -a "$(listed "$out" 10.77.3.6)" -eq 0
 done <<'TABLE'
 English|C.UTF-8|The search cannot send its broadcast to 255.255.255.255 (there is no IPv4 default route)
 Japanese|ja_JP.UTF-8|255.255.255.255へのブロードキャストを送信できないため(IPv4のデフォルトルートがありません)
 TABLE
+# norva-discover sends the broadcast from each interface's own socket, tied
+# to its interface: it leaves without a default route, and every camera is
+# found, those that hear only the broadcast included.
+out="$LAN_DIR/noroute.csv"; err="$LAN_DIR/noroute.err"
+lan_host "$D" --explain >"$out" 2>"$err"
+for address in 10.77.3.1 10.77.3.2 10.77.3.3 10.77.3.4 10.77.3.5 10.77.3.6; do
+  lan_check "no default route, norva-discover: $address listed" grep -qF "\"$address\"" "$out"
+done
+lan_check "no default route, norva-discover: six cameras, the status line says so" contains "$err" "Detected 6 products."
+lan_check "no default route, norva-discover: the broadcasts went out of norva0" \
+  grep -qx '    3 probes sent and 3 broadcasts' "$err"
+lan_check "no default route, norva-discover: no missing default route given as a cause" lacks "$err" "no IPv4 default route"
 lan_stop_camsim
 
 lan_result

@@ -16,6 +16,7 @@ camera TK-G6    10.77.1.11/16 rev=1.4.2
 camera TK-R353N 10.77.1.12/16 net=1 sys=2 cam=3 lens=4 mode=TK-R353YKP
 camera TK-S10   10.77.1.13/16 raw=system.id=TK"Q%0D%0A"(10.77.1.13/16)%26200%20OK%0D%0A
 camera TK-S10   10.77.1.14/16 raw=system.id==HYPERLINK("x")(10.77.1.14/16)%26200%20OK%0D%0A
+camera TK-S10   10.77.1.15/16 raw=system.id=TK-S10(a@x.example/16)%26200%20OK%0D%0A
 SCENARIO
 lan_start_camsim "$scenario"
 
@@ -46,7 +47,7 @@ x xdotool key ctrl+c
 sleep 0.5
 x xclip -selection clipboard -o >"$LAN_DIR/clip.txt" 2>/dev/null
 # Cameras' texts keep their rows: a quote is doubled, a formula is quoted.
-expected=$(printf '"No.","Model","IP Address","Subnet Mask","  Version"\r\n"001","TK-S10","10.77.1.10","255.255.0.0","2.10"\r\n"002","TK-G6","10.77.1.11","255.255.0.0","1.4.2"\r\n"003","TK-R353YKP","10.77.1.12","255.255.0.0","1/ 2/ 3/ 4"\r\n"004","TK""Q\r\n""","10.77.1.13","255.255.0.0","R1.13"\r\n"005","'"'"'=HYPERLINK(""x"")","10.77.1.14","255.255.0.0","R1.14"\r\n')
+expected=$(printf '"No.","Model","IP Address","Subnet Mask","  Version"\r\n"001","TK-S10","10.77.1.10","255.255.0.0","2.10"\r\n"002","TK-G6","10.77.1.11","255.255.0.0","1.4.2"\r\n"003","TK-R353YKP","10.77.1.12","255.255.0.0","1/ 2/ 3/ 4"\r\n"004","TK""Q\r\n""","10.77.1.13","255.255.0.0","R1.13"\r\n"005","'"'"'=HYPERLINK(""x"")","10.77.1.14","255.255.0.0","R1.14"\r\n"006","TK-S10","a@x.example","255.255.0.0",""\r\n')
 lan_check "CTRL+C puts the whole list on the X clipboard as CSV, every row whole" test "$(cat "$LAN_DIR/clip.txt")" = "$expected"
 
 x xdotool mousemove --window "$win" 100 64 click --repeat 2 --delay 80 1
@@ -78,5 +79,15 @@ x xdotool key Down Return
 sleep 1
 lan_check "Shift+F10's menu opens the current row's setting page" \
   bash -c 'tail -1 "$1" | grep -q "^https\?://10\.77\.1\.11/"' _ "$LAN_DIR/browser.log"
+# A reply from 10.77.1.15 that names a@x.example (in a browser: the host
+# x.example) is listed, but its page is not opened: a box says why.
+boxes() { x xdotool search --onlyvisible --name 'NORVA SearchTool' 2>/dev/null | wc -l; }
+x xdotool mousemove --window "$win" 100 112 click --repeat 2 --delay 80 1
+for _ in $(seq 30); do [ "$(boxes)" -ge 2 ] && break; sleep 0.1; done
+lan_check "a double click on a forged reply's row opens a box instead of its page" test "$(boxes)" -eq 2
+x xdotool key Escape
+for _ in $(seq 30); do [ "$(boxes)" -eq 1 ] && break; sleep 0.1; done
+lan_check "Escape closes that box" test "$(boxes)" -eq 1
+lan_check "the forged reply's page was not opened" bash -c '! grep -q "x\.example" "$1"' _ "$LAN_DIR/browser.log"
 lan_check "each launch passes the URL as the one argument" test "$(wc -l <"$LAN_DIR/browser.log")" -eq 4
 lan_result

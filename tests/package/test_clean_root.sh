@@ -153,6 +153,12 @@ check "getcap: the port-80 helper alone carries a capability, cap_net_bind_servi
 [ "$(cat "$work/caps")" = "/usr/libexec/norva-search/norva-bind80 cap_net_bind_service=ep" ] || cat "$work/caps" >&2
 check "the Readme lies where View Help looks (beside norva-search, its name + Readme.txt)" \
   as_user test -r /usr/bin/norva-searchReadme.txt
+check "the Japanese Readme lies where View Help looks in Japanese (its name + Readme.ja.txt)" \
+  as_user test -r /usr/bin/norva-searchReadme.ja.txt
+for guide in Readme.txt Readme.ja.txt; do
+  check "/usr/bin/norva-search$guide is res/$guide, byte for byte" \
+    cmp -s "$source_dir/res/$guide" "$root/usr/bin/norva-search$guide"
+done
 desktop="$(ls "$root"/usr/share/applications/*.desktop 2>/dev/null | head -1)"
 check "a desktop entry is installed" test -n "$desktop"
 check "the desktop entry starts norva-search" grep -q '^Exec=norva-search' "${desktop:-/dev/null}"

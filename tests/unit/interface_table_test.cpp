@@ -111,10 +111,9 @@ TEST(InSubnet, PrefixBoundaries) {
 }
 
 // A sender counts as on the link when it lies in a subnet of the searched
-// interface its datagram came in by; for the broadcast socket, when the
-// kernel did not say which, of either slot's interface.  An interface no
-// slot searched, this host's own addresses, the loopback's 127/8 and an
-// address of prefix 0 (no subnet) never count.
+// interface its datagram came in by.  A datagram whose interface is not
+// known, an interface no slot searched, this host's own addresses, the
+// loopback's 127/8 and an address of prefix 0 (no subnet) never count.
 TEST(SenderReachOf, OnTheLinkInTheSubnetsOfTheInterfaceTheDatagramCameInBy) {
   SearchState state;
   state.localAddresses = {Row(1, "127.0.0.1", 8, true, true), Row(2, "10.77.0.1", 16), Row(2, "172.16.5.1", 24),
@@ -130,7 +129,8 @@ TEST(SenderReachOf, OnTheLinkInTheSubnetsOfTheInterfaceTheDatagramCameInBy) {
       {2, "10.78.4.1", false},                               // the other slot's subnet
       {3, "10.78.4.1", true},    {2, "203.0.113.7", false},  // beyond any subnet
       {4, "192.168.9.5", false},                             // a third interface, searched by no slot
-      {2, "192.168.9.5", false}, {0, "10.78.4.1", true},     // interface unknown: either slot's
+      {2, "192.168.9.5", false},                             // interface unknown: no connection
+      {0, "10.78.4.1", false},   {0, "10.77.4.1", false},    // could be tied to the link it came by
       {0, "192.168.9.5", false}, {0, "127.0.0.1", false},
       {1, "127.0.0.1", false},   {1, "127.9.9.9", false},    // the loopback
       {2, "10.77.0.1", false},   {3, "10.78.0.1", false},    // this host's own addresses
@@ -161,6 +161,9 @@ TEST(SenderReachOf, AnAllowedSubnetButNeverThisHost) {
       {"10.77.0.1", SenderReach::NotOnLink},
   };
   for (const auto& c : cases) EXPECT_EQ(SenderReachOf(plan, 2, Address(c.sender)), c.reach) << c.sender;
+  // Its connection too leaves by the interface the reply came in by: a reply
+  // whose interface is not known gets none.
+  EXPECT_EQ(SenderReachOf(plan, 0, Address("10.80.9.9")), SenderReach::NotOnLink);
 }
 
 }  // namespace

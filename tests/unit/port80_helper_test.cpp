@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -88,6 +89,64 @@ std::string Request(const char* dotted) {
 
 int Udp() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 
+// A UDP socket as the front ends hand it over: tied to an interface (the
+// sandbox's loopback, index 1), sharing its port with no one.
+int TiedUdp() {
+  const int fd = Udp();
+  const int loopback = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BINDTOIFINDEX, &loopback, sizeof loopback);
+  return fd;
+}
+
+// A tied UDP socket with socket option OPTION set to 1.
+int TiedUdpWith(int option) {
+  const int fd = TiedUdp();
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, option, &on, sizeof on);
+  return fd;
+}
+
+// A tied UDP socket made in another network namespace, by a child that
+// hands it back over a socket pair.
+int TiedUdpOfAnotherNamespace() {
+  int channel[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(1);
+    const int fd = TiedUdp();
+    char byte = 1;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    _exit(sendmsg(channel[1], &message, 0) == 1 ? 0 : 1);
+  }
+  close(channel[1]);
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  int fd = -1;
+  if (child > 0 && recvmsg(channel[0], &message, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&message) != nullptr)
+    std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return fd;
+}
+
 int BoundUdp() {
   const int fd = Udp();
   sockaddr_in any{};
@@ -105,8 +164,13 @@ int Port(int fd) {
 }
 
 // Every bad request gets its own errno and a line that names it; nothing is
-// bound.
-TEST(Port80Helper, RefusesWhatIsNotAnUnboundUdpSocketOfThisHost) {
+// bound.  The helper binds only what the front ends ask for: an unbound UDP
+// socket of its own network namespace, tied to an interface, sharing its
+// port with no one, to 0.0.0.0.  So a local user cannot use it to take the
+// operator's replies (a socket on this host's address with SO_REUSEADDR is
+// matched before the operator's 0.0.0.0 socket) nor to bind in another
+// namespace.
+TEST(Port80Helper, RefusesAllButAnUnboundTiedUdpSocketOfItsOwnNamespace) {
   RUN_IN_PRIVATE_NETNS([] {
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
@@ -130,8 +194,18 @@ TEST(Port80Helper, RefusesWhatIsNotAnUnboundUdpSocketOfThisHost) {
          "already bound"},
         {"a pipe, not a socket", [&] { return std::vector<int>{pipeFds[0]}; }, Request("0.0.0.0"), ENOTSOCK,
          "not a socket"},
-        {"an address not of this host", [] { return std::vector<int>{Udp()}; }, Request("192.0.2.7"), EADDRNOTAVAIL,
-         "neither 0.0.0.0 nor"},
+        {"SO_REUSEADDR set", [] { return std::vector<int>{TiedUdpWith(SO_REUSEADDR)}; }, Request("0.0.0.0"),
+         ENOPROTOOPT, "would share the port"},
+        {"SO_REUSEPORT set", [] { return std::vector<int>{TiedUdpWith(SO_REUSEPORT)}; }, Request("0.0.0.0"),
+         ENOPROTOOPT, "would share the port"},
+        {"a socket tied to no interface", [] { return std::vector<int>{Udp()}; }, Request("0.0.0.0"), ENODEV,
+         "tied to no interface"},
+        {"a socket of another network namespace", [] { return std::vector<int>{TiedUdpOfAnotherNamespace()}; },
+         Request("0.0.0.0"), EXDEV, "not of this network namespace"},
+        {"an address of this host", [] { return std::vector<int>{TiedUdp()}; }, Request("127.0.0.1"),
+         EADDRNOTAVAIL, "not 0.0.0.0"},
+        {"an address not of this host", [] { return std::vector<int>{TiedUdp()}; }, Request("192.0.2.7"),
+         EADDRNOTAVAIL, "not 0.0.0.0"},
         {"no descriptor", [] { return std::vector<int>{}; }, Request("0.0.0.0"), EBADF, "exactly one"},
         {"two descriptors", [] { return std::vector<int>{Udp(), Udp()}; }, Request("0.0.0.0"), EBADF,
          "exactly one"},
@@ -142,6 +216,8 @@ TEST(Port80Helper, RefusesWhatIsNotAnUnboundUdpSocketOfThisHost) {
     };
     for (const auto& c : cases) {
       const std::vector<int> fds = c.fds();
+      // Kernels from 7.1 on have no UDP-Lite: there is no such socket to hand over.
+      if (fds.size() == 1 && fds[0] < 0 && errno == EPROTONOSUPPORT && c.error == EPROTONOSUPPORT) continue;
       for (const int fd : fds) ASSERT_GE(fd, 0) << c.what << ": " << std::strerror(errno);
       const Outcome outcome = Ask(c.request, fds);
       EXPECT_TRUE(outcome.answered) << c.what;
@@ -160,24 +236,30 @@ TEST(Port80Helper, RefusesWhatIsNotAnUnboundUdpSocketOfThisHost) {
   });
 }
 
-// An unbound UDP socket is bound to port 80 of the address asked for: any
-// address, or one of this host's.  As root the helper needs no capability;
-// otherwise it has none here and says so with the bind's own error.
-TEST(Port80Helper, BindsAnUnboundUdpSocketToPort80) {
+// An unbound UDP socket tied to an interface is bound to UDP port 80 of
+// 0.0.0.0.  As root the helper needs no capability; otherwise it has none
+// here and says so with the bind's own error.  A second such socket on the
+// same interface is refused by the kernel (EADDRINUSE): whoever binds second
+// learns that the port is taken, and neither can take the other's replies.
+TEST(Port80Helper, BindsAnUnboundTiedUdpSocketToPort80) {
   RUN_IN_PRIVATE_NETNS([] {
-    for (const char* address : {"0.0.0.0", "127.0.0.1"}) {
-      const int fd = Udp();
-      const Outcome outcome = Ask(Request(address), {fd});
-      EXPECT_TRUE(outcome.answered) << address;
-      if (geteuid() == 0) {
-        EXPECT_EQ(outcome.answer.error, 0) << address << ": " << outcome.answer.text;
-        EXPECT_EQ(outcome.exitStatus, 0) << address;
-        EXPECT_EQ(Port(fd), 80) << address;
-      } else {
-        EXPECT_EQ(outcome.answer.error, EACCES) << address;
-      }
+    const int fd = TiedUdp();
+    const Outcome outcome = Ask(Request("0.0.0.0"), {fd});
+    EXPECT_TRUE(outcome.answered);
+    if (geteuid() != 0) {
+      EXPECT_EQ(outcome.answer.error, EACCES);
       close(fd);
+      return;
     }
+    EXPECT_EQ(outcome.answer.error, 0) << outcome.answer.text;
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(Port(fd), 80);
+    const int second = TiedUdp();
+    const Outcome taken = Ask(Request("0.0.0.0"), {second});
+    EXPECT_EQ(taken.answer.error, EADDRINUSE) << taken.answer.text;
+    EXPECT_NE(Port(second), 80);
+    close(second);
+    close(fd);
   });
 }
 

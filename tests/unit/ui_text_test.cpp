@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cerrno>
+#include <cstdio>
 
 #include <string>
 
@@ -64,6 +67,23 @@ const TextRow kRows[] = {
      "マウントされていて権限が無視されるため、すべてのカメラの応答を受信できません。ポート80またはグループ"
      "239.0.255.254に応答するカメラは一覧に表示されません。\n権限が有効なファイルシステムに(パッケージなどで)"
      "インストールするか、nosuidなしで再マウントしてください。ヘルパー:"},
+    {TXT_PORT80_IN_USE,
+     "The search cannot receive every camera's reply: another program already uses UDP port 80 on this computer, so "
+     "the cameras that answer to port 80 or to the group 239.0.255.254 are missing from the list.\nEnd that "
+     "program, then search again. UDP port 80 is held by:",
+     "別のプログラムがこのコンピューターのUDPポート80をすでに使っているため、すべてのカメラの応答を受信できません。"
+     "ポート80またはグループ239.0.255.254に応答するカメラは一覧に表示されません。\nそのプログラムを終了してから、"
+     "もう一度検索してください。UDPポート80を使っているもの:"},
+    {TXT_PORT80_HOLDER_PROCESS, "{program} (process {pid}) of the user {user}",
+     "ユーザー {user} の {program} (プロセス {pid})"},
+    {TXT_PORT80_HOLDER_USER, "a program of the user {user}", "ユーザー {user} のプログラム"},
+    {TXT_PORT80_HOLDER_UNSEEN, "a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)",
+     "このユーザーからは見えないプログラム (sudo ss -ulpn 'sport = :80' で確認できます)"},
+    {TXT_PAGE_NOT_ITS_ADDRESS,
+     "The page of this camera is not opened: the reply that listed it names the address \"{address}\" but came "
+     "from {sender}. Another host may have sent it, and its page could ask for the admin password.",
+     "このカメラのページは開きません: 一覧に載せた応答はアドレス「{address}」を示していますが、{sender} から届きました。"
+     "別のホストが送った応答の可能性があり、そのページがadmin passwordを求めるおそれがあります。"},
     {TXT_BROADCAST_FAILED,
      "The search cannot send its broadcast to 255.255.255.255 (%s), so the cameras that answer only the broadcast "
      "are missing from the list; the search goes on with the multicast on the interfaces.\nGive the camera "
@@ -129,6 +149,50 @@ TEST(UiTextTable, CapabilityCommandQuotesThePath) {
             std::string(UiText(TXT_PORT80_REFUSED, kEnglish)) + "\nsudo setcap cap_net_bind_service=ep " + helper);
   // A helper that has the capability on a nosuid mount needs no setcap.
   EXPECT_EQ(Port80RefusedText(kJapanese, helper, true), std::string(UiText(TXT_PORT80_NOSUID, kJapanese)) + "\n" + helper);
+}
+
+// The port-in-use notice names what holds the port as far as this user can
+// see it; a program name is shown as it is, never read for the marks of
+// the text around it.
+TEST(UiTextTable, Port80InUseNamesTheHolder) {
+  platform::Port80Holder process;
+  process.found = true;
+  process.user = "alice";
+  process.pid = 4242;
+  process.program = "norva-search";
+  platform::Port80Holder user = process;
+  user.pid = 0;
+  platform::Port80Holder marks = process;
+  marks.program = "{user}{pid}";
+  const struct {
+    platform::Port80Holder holder;
+    UiLanguageIndex language;
+    const char* last;
+  } cases[] = {
+      {process, kEnglish, "norva-search (process 4242) of the user alice"},
+      {process, kJapanese, "ユーザー alice の norva-search (プロセス 4242)"},
+      {user, kEnglish, "a program of the user alice"},
+      {user, kJapanese, "ユーザー alice のプログラム"},
+      {platform::Port80Holder{}, kEnglish, "a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)"},
+      {marks, kEnglish, "{user}{pid} (process 4242) of the user alice"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Port80InUseText(c.language, c.holder),
+              std::string(UiText(TXT_PORT80_IN_USE, c.language)) + "\n" + c.last);
+}
+
+// The refused page names the address the reply gave and the one it came from.
+TEST(UiTextTable, PageNotItsOwnAddressNamesBoth) {
+  DeviceEntry entry{};
+  std::snprintf(entry.ipAddress, sizeof entry.ipAddress, "%s", "a@x.example");
+  in_addr sender{};
+  inet_pton(AF_INET, "10.77.1.41", &sender);
+  entry.senderAddress = sender.s_addr;
+  EXPECT_EQ(PageNotItsOwnAddressText(kEnglish, entry),
+            "The page of this camera is not opened: the reply that listed it names the address \"a@x.example\" but "
+            "came from 10.77.1.41. Another host may have sent it, and its page could ask for the admin password.");
+  EXPECT_NE(PageNotItsOwnAddressText(kJapanese, entry).find("アドレス「a@x.example」を示していますが、10.77.1.41 から"),
+            std::string::npos);
 }
 
 // The broadcast notice names its cause: no default route in the window's

@@ -26,6 +26,9 @@ const char* const kScenarioHelp = R"(SCENARIO FILE
   Discovery options:
     reply=unicast|group|both|none   unicast: to the probe's sender address and port;
                                     group: to 239.0.255.254:80 (default unicast)
+    hears=any|broadcast|group       which probes sent to many it answers: the
+                                    limited broadcast, the multicast to
+                                    239.0.255.255, or both (default any)
     malformed                       the reply ends "200 OK\n" (no CR)
     oversize[=N]                    a valid reply, a NUL byte, filler: N bytes in all
                                     (default 1100; N > 1024)
@@ -109,6 +112,8 @@ namespace {
 struct Options {
   std::string password;
   ReplyMode reply = ReplyMode::Unicast;
+  bool hearsBroadcast = true;
+  bool hearsGroup = true;
   bool malformed = false;
   size_t oversize = 0;
   std::optional<std::string> dupModel;
@@ -154,6 +159,14 @@ bool ApplyOption(Options& o, std::string_view token, std::string& error) {
   long long n = 0;
   if (key == "password") {
     o.password = value;
+  } else if (key == "hears") {
+    if (value == "any" || value == "broadcast" || value == "group") {
+      o.hearsBroadcast = value != "group";
+      o.hearsGroup = value != "broadcast";
+    } else {
+      error = "hears must be any, broadcast or group";
+      return false;
+    }
   } else if (key == "reply") {
     if (value == "unicast")
       o.reply = ReplyMode::Unicast;
@@ -303,6 +316,8 @@ Camera MakeCamera(const Options& o, int line, const std::string& model, in_addr 
     }
   }
   c.reply = o.reply;
+  c.hearsBroadcast = o.hearsBroadcast;
+  c.hearsGroup = o.hearsGroup;
   c.malformed = o.malformed;
   c.oversize = o.oversize;
   c.dupModel = o.dupModel;

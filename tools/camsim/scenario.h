@@ -48,6 +48,11 @@ struct Camera {
   std::optional<std::string> version;  // GET /GetVersion.cgi; none = no such page
 
   ReplyMode reply = ReplyMode::Unicast;
+  // Which of the probes sent to many the camera hears: a camera on a switch
+  // that drops multicast hears only the limited broadcast, one behind a
+  // router that forwards the group only the multicast.
+  bool hearsBroadcast = true;
+  bool hearsGroup = true;
   bool malformed = false;               // "200 OK\n" instead of "200 OK\r\n"
   size_t oversize = 0;                  // 0 = off, else total datagram size (> 1024)
   std::optional<std::string> dupModel;  // a second reply, same address, this model
