@@ -188,7 +188,7 @@ class TestTextFit : public QObject {
   // each with what it needs and what it has, added to `misfits`.
   static void AddMisfits(const QWidget& window, const QString& what, QStringList& misfits,
                          const QWidget* only = nullptr) {
-    const qreal dpr = window.devicePixelRatioF();
+    const qreal dpr = window.devicePixelRatio();
     const std::vector<TextInRoom> texts = TextsOf(window, only);
     if (texts.empty()) misfits << what + ": no texts found";
     for (const TextInRoom& t : texts) {
