@@ -64,8 +64,11 @@ test-debian13:
 bench: test-build
 	bash tests/bench/run-benchmarks.sh $(BUILD)
 
+# The window listing the demo LAN's cameras, for the README and the
+# metainfo (needs root: sudo make screenshot).
 screenshot: build
-	bash tools/screenshot.sh $(BUILD) docs/screenshot.png
+	@bash tools/install-deps.sh --with-screenshot
+	@bash tools/demo-lan.sh $(BUILD) docs/screenshot.png
 
 # The Debian packages in $(BUILD): norva-search_<version>_<arch>.deb (the
 # window and norva-discover) and norva-camsim_<version>_<arch>.deb (the

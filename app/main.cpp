@@ -6,11 +6,11 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <QFileInfo>
 
+#include "app/display_check.h"
 #include "app/main_dialog.h"
 #include "app/startup_checks.h"
 #include "platform/port80.h"
@@ -20,15 +20,11 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDisplay = 1;
 
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
 // The program's own options (--help, --version) and Qt's standard ones
 // (-platform, -style and the like), which Qt reads itself.  Returns -1 to
-// go on to the window, else the exit status.
-int ReadCommandLine(int argc, char** argv, bool& platformNamed) {
+// go on to the window, else the exit status; `platform` and `display` get
+// the values of -platform and -display (empty when not given).
+int ReadCommandLine(int argc, char** argv, std::string& platform, std::string& display) {
   QCoreApplication reader(argc, argv);
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -40,10 +36,13 @@ int ReadCommandLine(int argc, char** argv, bool& platformNamed) {
   parser.addOption(help);
   parser.addOption(version);
   // Qt's own options, taken by Qt when the window starts.
-  const QCommandLineOption platform("platform", "The Qt platform plugin (xcb, wayland, ...).", "name");
-  parser.addOption(platform);
+  const QCommandLineOption platformOption("platform", "The Qt platform plugin (xcb, wayland, ...).", "name");
+  parser.addOption(platformOption);
+  QCommandLineOption displayOption("display", "", "value");
+  displayOption.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(displayOption);
   for (const char* name : {"platformpluginpath", "platformtheme", "plugin", "style", "stylesheet", "qwindowgeometry",
-                           "qwindowtitle", "qwindowicon", "display", "geometry", "session"}) {
+                           "qwindowtitle", "qwindowicon", "geometry", "session"}) {
     QCommandLineOption option(name, "", "value");
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(option);
@@ -72,7 +71,8 @@ int ReadCommandLine(int argc, char** argv, bool& platformNamed) {
     std::fputs("norva-search " NORVA_VERSION "\n", stdout);
     return 0;
   }
-  platformNamed = parser.isSet(platform);
+  platform = parser.value(platformOption).toStdString();
+  display = parser.value(displayOption).toStdString();
   return -1;
 }
 
@@ -85,14 +85,16 @@ int main(int argc, char** argv) {
   // No privilege: the helper binds port 80.  A copy given one by hand drops
   // it before Qt reads anything of the user's.
   if (platform::DropStartPrivileges()) std::fputs(platform::DroppedPrivilegesLine("norva-search").c_str(), stderr);
-  bool platformNamed = false;
-  if (const int status = ReadCommandLine(argc, argv, platformNamed); status >= 0) return status;
-  // Without a graphical session Qt would abort; say what to do instead.
-  if (!platformNamed && !Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
-    std::fputs(
-        "norva-search: the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-        "search from a terminal with norva-discover\n",
-        stderr);
+  std::string platformName;
+  std::string displayName;
+  if (const int status = ReadCommandLine(argc, argv, platformName, displayName); status >= 0) return status;
+  // Without a graphical session, or with one whose display is gone, Qt
+  // would abort; say what to do instead.
+  const display_check::Session session = display_check::FromEnvironment(platformName, displayName);
+  const std::string refusal = display_check::StartRefusal(
+      session, [&session](display_check::Display which) { return display_check::OpensForReal(session, which); });
+  if (!refusal.empty()) {
+    std::fputs(refusal.c_str(), stderr);
     return kExitNoDisplay;
   }
   QApplication application(argc, argv);

@@ -9,6 +9,7 @@
 #   tools/install-deps.sh --with-tests   those, the test and the packaging packages (make test, make check)
 #   tools/install-deps.sh --with-packaging  those and the packaging tools (make package)
 #   tools/install-deps.sh --with-demo    those and what the demo needs (make demo)
+#   tools/install-deps.sh --with-screenshot  those and what the window's screenshot needs (make screenshot)
 set -euo pipefail
 
 # What the program needs to run: Qt's libraries and its X platform plugin,
@@ -20,10 +21,11 @@ runtime_packages=(
   xdg-utils libcap2-bin
 )
 
-# What building it needs.
+# What building it needs; libxcb for the window's look at its X display
+# before Qt starts.
 build_packages=(
   cmake make g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools libxcb1-dev
 )
 
 # What the tests need beyond that: Qt Test, GoogleTest and Google Benchmark
@@ -51,6 +53,9 @@ test_packages=(
   # report-storm test), the AT-SPI bus and its Python client (the screen
   # reader test), Qt's GTK platform theme (the capability test).
   openbox x11-utils wmctrl dbus-daemon at-spi2-core python3-pyatspi qt6-gtk-platformtheme
+  # A Wayland compositor that runs headless and names its windows' app ids,
+  # and Qt's Wayland platform plugin (the Wayland window test).
+  sway qt6-wayland
 )
 
 # What building the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file
@@ -65,6 +70,11 @@ packaging_packages=(
 # can be reached.
 demo_packages=(iproute2 xdotool)
 
+# What the screenshot of the window in the demo's LAN needs (make
+# screenshot): network namespaces, an X server, a tool that types and
+# clicks, and ImageMagick's import to take the picture.
+screenshot_packages=(iproute2 xvfb xdotool imagemagick)
+
 packages=("${runtime_packages[@]}" "${build_packages[@]}")
 why="to build and run the utility"
 case "${1:-}" in
@@ -72,7 +82,8 @@ case "${1:-}" in
   --with-tests) packages+=("${test_packages[@]}" "${packaging_packages[@]}"); why="to build and run the utility and its tests" ;;
   --with-packaging) packages+=("${packaging_packages[@]}"); why="to build and check the Debian packages" ;;
   --with-demo) packages+=("${demo_packages[@]}"); why="for the demo's test LAN" ;;
-  *) echo "usage: $0 [--with-tests | --with-packaging | --with-demo]" >&2; exit 2 ;;
+  --with-screenshot) packages+=("${screenshot_packages[@]}"); why="for the screenshot of the window in the demo's test LAN" ;;
+  *) echo "usage: $0 [--with-tests | --with-packaging | --with-demo | --with-screenshot]" >&2; exit 2 ;;
 esac
 
 # A name counts as installed when an installed package has it or provides

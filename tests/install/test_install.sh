@@ -7,7 +7,9 @@
 # files: exactly the expected files with their modes, each in the part of
 # the install that its package is made from; the Readme and its Japanese
 # translation under the names the program looks for beside it; a desktop
-# entry, a metainfo file and an icon of every size that name one another; a
+# entry, a metainfo file and an icon of every size that name one another;
+# the metainfo's releases, each with its notes, are the changelog's entries,
+# its screenshot the window's (docs/screenshot.png) under its home page; a
 # changelog whose latest entry is VERSION.
 # validate: desktop-file-validate and appstreamcli report nothing on the
 # installed tree; exits 77 (skipped) when either is not installed.
@@ -162,6 +164,12 @@ if [ -f "$metainfo" ]; then
   programs="$(sed -n 's|^755 bin/||p' <<<"$search_files" | sort)"
   [ "$provided" = "$programs" ] ||
     fail "the metainfo provides '$(paste -sd' ' <<<"$provided")', its package has '$(paste -sd' ' <<<"$programs")'"
+  # A release with notes for each entry of the changelog, and the window's
+  # screenshot at a URL under the home page.
+  if command -v python3 >/dev/null 2>&1; then
+    out="$(python3 "$source/tests/install/check_metainfo.py" "$metainfo" "$source/packaging/changelog" "$source")" ||
+      fail "the metainfo: $out"
+  fi
 fi
 
 # The package's changelog starts with this version.

@@ -30,6 +30,7 @@ skip() {
   exit 77
 }
 . "$(dirname "$0")/../support/checks.sh"
+. "$(dirname "$0")/../support/sway.sh"
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot and mounts)"
 command -v debootstrap >/dev/null 2>&1 || skip "no debootstrap (tools/install-deps.sh --with-tests installs it)"
@@ -208,29 +209,19 @@ check "norva-search starts under xvfb-run (QT_QPA_PLATFORM=xcb) and shows its wi
 wayland_cases=(QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland)
 app_id="$(basename "${desktop:-none}" .desktop)"
 printf '"No.","Model","IP Address","Subnet Mask","  Version"\r\n' >"$work/csv-header"
-# The session's private runtime folder (0700, the user's), sway's config in it.
+# The session's private runtime folder (0700, the user's).
 wl_dir="$(as_user mktemp -d /tmp/wayland.XXXXXX)"
-printf 'xwayland disable\n' >"$root$wl_dir/sway.config"
-chmod 644 "$root$wl_dir/sway.config"
 # The command line that runs a program as the user in the session.
 wl_user=(chroot --userspec="$user:$user" "$root" env -i PATH=/usr/bin:/bin HOME="/home/$user" USER="$user"
   LANG=C.UTF-8 XDG_RUNTIME_DIR="$wl_dir")
-"${wl_user[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$wl_dir/sway.config" >"$work/sway.log" 2>&1 &
-sway_pid=$!
+sway_start "$root$wl_dir" "$wl_dir" "$work/sway.log" "${wl_user[@]}"
+sway_started=$?
+# shellcheck disable=SC2153 # set by sway_start
+sway_pid=$SWAY_PID
 started+=("$sway_pid")
-wl_display="" sway_socket=""
-for _ in $(seq 100); do
-  for f in "$root$wl_dir"/wayland-[0-9]*; do [ -S "$f" ] && wl_display="$(basename "$f")"; done
-  for f in "$root$wl_dir"/sway-ipc.*.sock; do [ -S "$f" ] && sway_socket="$wl_dir/$(basename "$f")"; done
-  [ -n "$wl_display" ] && [ -n "$sway_socket" ] && break
-  kill -0 "$sway_pid" 2>/dev/null || break
-  sleep 0.1
-done
-check "sway starts headless as the user (its Wayland socket and its IPC socket)" \
-  test -n "$wl_display" -a -n "$sway_socket"
-[ -n "$wl_display" ] && [ -n "$sway_socket" ] || tail -5 "$work/sway.log" >&2
-wl_user+=(WAYLAND_DISPLAY="$wl_display" SWAYSOCK="$sway_socket")
+check "sway starts headless as the user (its Wayland socket and its IPC socket)" test "$sway_started" -eq 0
+[ "$sway_started" -eq 0 ] || tail -5 "$work/sway.log" >&2
+wl_user+=(WAYLAND_DISPLAY="$SWAY_DISPLAY" SWAYSOCK="$SWAY_IPC")
 # A headless seat has no keyboard until one is made, and a client binds the
 # seat's keyboard only when the seat says it has one: a keyboard made just for
 # one key press would come too late for it.  As on a desktop, the seat has a
@@ -246,35 +237,11 @@ for _ in $(seq 100); do
 done
 check "the session's seat has a keyboard" test "$keyboard" = yes
 
-# window_of PID: title|app_id|shell|visible of the window of the process PID in
-# sway's tree, nothing while it has none.
-window_of() {
-  "${wl_user[@]}" swaymsg -t get_tree -r 2>/dev/null | python3 -c '
-import json, sys
-def nodes(node):
-    yield node
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        yield from nodes(child)
-try:
-    tree = json.load(sys.stdin)
-except ValueError:
-    sys.exit(0)
-for node in nodes(tree):
-    if node.get("pid") == int(sys.argv[1]) and node.get("type") in ("con", "floating_con"):
-        print(node.get("name"), node.get("app_id"), node.get("shell"), node.get("visible"), sep="|")
-' "$1"
-}
 for case in "${wayland_cases[@]}"; do
   "${wl_user[@]}" "$case" norva-search >"$work/wayland-window.log" 2>&1 &
   pid=$!
   started+=("$pid")
-  window=""
-  for _ in $(seq 100); do
-    window="$(window_of "$pid")"
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  window="$(sway_wait_window "$pid" "${wl_user[@]}")"
   log "$case: window $window"
   check "norva-search ($case) shows its window natively: a Wayland (xdg_shell) window titled NORVA SearchTool with the desktop entry's app_id" \
     test "$window" = "NORVA SearchTool|$app_id|xdg_shell|True"
