@@ -94,7 +94,9 @@ PosixDiscoveryIo::PosixDiscoveryIo(const std::vector<SearchInterface>& interface
         // Tied to its interface, the socket shares port 80 with the other
         // interfaces' sockets without SO_REUSEADDR; with it, a socket of
         // another user bound to this host's address could take the replies.
-        f.bindError = platform::BindPort80(fd);
+        // A socket that could not be tied would hold the port on every
+        // interface: it is not bound at all.
+        f.bindError = f.tieError != 0 ? f.tieError : platform::BindPort80(fd);
         ip_mreqn join{};
         inet_pton(AF_INET, kReplyGroupAddress, &join.imr_multiaddr);
         join.imr_ifindex = index;

@@ -91,9 +91,6 @@ const char* const DiscoverTextTable[DTX_COUNT][2] = {
     /* DTX_SINCE_BAD_FIELD */
     {"not a norva-discover --json output: camera %1 has a \"%2\" of another kind",
      "norva-discover --json の出力ではありません: カメラ %1 の \"%2\" の種類が違います"},
-    /* DTX_SINCE_TWICE */
-    {"not a norva-discover --json output: the address %1 is listed twice",
-     "norva-discover --json の出力ではありません: アドレス %1 が 2 回あります"},
     /* DTX_CHANGE_NEW */ {"new", "新規"},
     /* DTX_CHANGE_GONE */ {"gone", "消失"},
     /* DTX_CHANGE_CHANGED */ {"changed", "変更"},

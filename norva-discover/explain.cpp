@@ -45,6 +45,9 @@ class Words {
   UiLanguageIndex language_;
 };
 
+// The datagrams a socket received besides the search's own probes.
+int Answers(const SocketFacts& s) { return s.received - s.verdicts[static_cast<size_t>(DatagramVerdict::Probe)]; }
+
 bool BindRefused(const SocketFacts& s) { return s.bindError == EACCES || s.bindError == EPERM; }
 
 // What makes the port-80 helper bind: the capability, or a file system that
@@ -138,7 +141,9 @@ std::string ExplainText(const ExplainInput& input) {
              "\n";
       otherSubnet = true;
     }
-    if (s.probesSent > 0 && s.received == 0) silentSocket = true;
+    // A socket that broadcasts from port 80 hears its own probes: they are
+    // no answer.
+    if (s.probesSent > 0 && Answers(s) == 0) silentSocket = true;
     if (broadcast && (s.sendErrors > 0 || s.openError)) broadcastFailed = true;
     if (BindRefused(s)) refused = true;
     if (!broadcast && s.bindError == EADDRINUSE) inUse = true;

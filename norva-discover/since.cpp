@@ -425,12 +425,12 @@ EarlierList ParseEarlierList(std::string_view text, UiLanguageIndex language) {
   for (size_t i = 0; i < document.items.size(); ++i) {
     CameraRow row;
     if (!cameras.Read(document.items[i], i, row)) return list;
-    for (const CameraRow& earlier : rows)
-      if (earlier.cells[2] == row.cells[2]) {
-        list.error = DiscoverText(DTX_SINCE_TWICE, language, {TerminalSafe(row.cells[2], false)});
-        return list;
-      }
-    rows.push_back(std::move(row));
+    // The search keeps the first reply for each address as its bytes came;
+    // two addresses that are not UTF-8 can come out the same text.  As the
+    // search does, the first row for an address is the camera.
+    const bool known = std::any_of(rows.begin(), rows.end(),
+                                   [&row](const CameraRow& earlier) { return earlier.cells[2] == row.cells[2]; });
+    if (!known) rows.push_back(std::move(row));
   }
   list.rows = std::move(rows);
   return list;

@@ -2,10 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <pwd.h>
 #include <linux/capability.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/auxv.h>
 #include <sys/prctl.h>
@@ -135,24 +135,27 @@ int BindPort80(int fd) {
 
 namespace {
 
-// The inodes of the UDP sockets on local port 80 in /proc/net/udp, with
-// their owners' uids.
+// The inodes of the UDP sockets on local port 80 in /proc/net/udp and udp6
+// (a dual-stack socket on [::]:80 holds the IPv4 port too), with their
+// owners' uids.
 std::vector<std::pair<unsigned long, unsigned>> Port80Sockets() {
   std::vector<std::pair<unsigned long, unsigned>> sockets;
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  std::getline(table, line);  // the column titles
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits;
-    unsigned uid = 0;
-    int timeout = 0;
-    unsigned long inode = 0;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
-      continue;
-    const size_t colon = local.find(':');
-    if (colon != std::string::npos && local.substr(colon + 1) == "0050" && inode != 0)
-      sockets.emplace_back(inode, uid);
+  for (const char* path : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream table(path);
+    std::string line;
+    std::getline(table, line);  // the column titles
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits;
+      unsigned uid = 0;
+      int timeout = 0;
+      unsigned long inode = 0;
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+        continue;
+      const size_t colon = local.find(':');
+      if (colon != std::string::npos && local.substr(colon + 1) == "0050" && inode != 0)
+        sockets.emplace_back(inode, uid);
+    }
   }
   return sockets;
 }
@@ -231,7 +234,7 @@ std::string Port80HelperPath(const std::string& programFile) {
 }
 
 Port80Refusal WhyPort80Refused(const std::string& path) {
-  struct statvfs mount{};
+  struct statvfs mount {};
   const bool capable = getxattr(path.c_str(), "security.capability", nullptr, 0) > 0;
   if (capable && statvfs(path.c_str(), &mount) == 0 && (mount.f_flag & ST_NOSUID) != 0)
     return Port80Refusal::kNosuidMount;
@@ -266,7 +269,8 @@ bool DropStartPrivileges() {
 
 std::string DroppedPrivilegesLine(const std::string& program) {
   return program + ": this copy was started with a privilege it does not use, dropped now: the helper " +
-         Port80HelperPath(GetModuleFileName()) + " binds UDP port 80 (grant the capability to it, not to " + program + ")\n";
+         Port80HelperPath(GetModuleFileName()) + " binds UDP port 80 (grant the capability to it, not to " + program +
+         ")\n";
 }
 
 }  // namespace platform

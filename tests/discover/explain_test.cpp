@@ -183,4 +183,34 @@ TEST(Explain, InJapanese) {
   EXPECT_TRUE(Has(brief, "  詳しくは norva-discover --explain で表示されます。\n")) << brief;
 }
 
+// Each interface's socket broadcasts from port 80 and hears its own probes
+// come back: that is no answer, and a link from which nothing else came is
+// still named as silent.  The broadcast socket, unused then, is no section.
+TEST(Explain, ABroadcastByEachInterfaceThatOnlyComesBackIsNoAnswer) {
+  SearchFacts facts = Facts();
+  facts.sockets[0] = SocketFacts{};
+  facts.sockets[0].label = "broadcast";
+  facts.sockets[0].sentByInterfaces = true;
+  facts.defaultRoute = false;
+  SocketFacts& nic = facts.sockets[1];
+  nic.broadcastsSent = 3;
+  Count(nic, DatagramVerdict::Probe, 3, {"10.77.0.1"});
+  ExplainInput input;
+  input.facts = &facts;
+  const std::string text = ExplainText(input);
+  EXPECT_TRUE(Has(text, "broadcast to 255.255.255.255:80: sent by each interface's socket, out of its interface"))
+      << text;
+  EXPECT_TRUE(Has(text, "    3 probes sent and 3 broadcasts\n")) << text;
+  EXPECT_TRUE(Has(text, "nothing came back on a socket whose probes went out")) << text;
+  EXPECT_FALSE(Has(text, "broadcast socket (")) << text;
+  EXPECT_FALSE(Has(text, "no IPv4 default route")) << text;
+  // With one camera's answer besides, the link is not silent.
+  Count(nic, DatagramVerdict::Stored, 1, {"10.77.3.1"});
+  input.camerasFound = 1;
+  EXPECT_FALSE(Has(ExplainText(input), "nothing came back")) << ExplainText(input);
+  const std::string brief = ShortExplainText(facts, kEnglish);
+  EXPECT_FALSE(Has(brief, "broadcast:")) << brief;
+  EXPECT_FALSE(Has(brief, "no IPv4 default route")) << brief;
+}
+
 }  // namespace

@@ -56,6 +56,15 @@ TEST(EarlierList, ReadsWhatJsonOutputWrites) {
     EXPECT_EQ(list.rows[i].versionReport, rows[i].versionReport) << i;
   }
   EXPECT_EQ(ParseEarlierList("[]\n", kEnglish).error, "");
+  // Two addresses that are not UTF-8 are both listed by the search, and both
+  // come out as the same text: the output is read all the same, the first
+  // row for the address being the camera, as in the search.
+  const std::vector<CameraRow> alike{Camera("001", "TK-S10", "10.77.1.\xff", "1.0"),
+                                     Camera("002", "TK-G6", "10.77.1.\xfe", "2.0")};
+  const EarlierList same = ParseEarlierList(JsonOutput(alike), kEnglish);
+  ASSERT_EQ(same.error, "");
+  ASSERT_EQ(same.rows.size(), 1u);
+  EXPECT_EQ(same.rows[0].cells[1], "TK-S10");
   // Members a later version may add are passed over; JSON's own escapes,
   // blanks and surrogate pairs are read.
   const EarlierList other = ParseEarlierList(
@@ -129,8 +138,6 @@ TEST(EarlierList, RefusesWhatIsNotAnEarlierOutput) {
       {replaced("\"version_status\":\"read\"", "\"version_report\":[]"), "\"version_report\" of another kind"},
       {replaced("{\"no\"", "{\"no\":\"x\",\"no\""), "camera 1 has a \"no\" of another kind"},
       {replaced("{\"no\"", "{\"change\":\"new\",\"no\""), "not a list of cameras"},
-      {"[" + good.substr(2, good.size() - 4) + "," + good.substr(2, good.size() - 4) + "]",
-       "the address 10.77.1.1 is listed twice"},
   };
   for (const auto& c : cases) {
     const EarlierList list = ParseEarlierList(c.text, kEnglish);

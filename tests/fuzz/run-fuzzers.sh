@@ -29,10 +29,17 @@ if ! command -v "${CXX:-clang++}" >/dev/null 2>&1; then
   exit 77
 fi
 
-CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_FUZZ=ON >/dev/null
-echo "== building the fuzzers with $("${CXX:-clang++}" --version | head -1)"
-cmake --build "$build_dir" -j"$jobs" --target norva_fuzzers
+# Fuzzers named on the command line that are built already run as they are:
+# ctest runs them side by side after its one build (fuzz.build), and two
+# configure runs in one build folder at once would trip over each other.
+built=yes
+for name in "${only[@]}"; do [[ -x $build_dir/tests/fuzz/$name ]] || built=no; done
+if [[ $build_only == yes || ${#only[@]} -eq 0 || $built == no ]]; then
+  CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_FUZZ=ON >/dev/null
+  echo "== building the fuzzers with $("${CXX:-clang++}" --version | head -1)"
+  cmake --build "$build_dir" -j"$jobs" --target norva_fuzzers
+fi
 [[ $build_only == yes ]] && exit 0
 
 status=0

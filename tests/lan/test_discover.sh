@@ -96,6 +96,8 @@ camera TK-S10   10.77.1.8/16 raw=system.id=TK-%FF%E3%82%AB%E3%83%A1%E3%83%A9(10.
 camera TK-S10   10.77.1.9/16 raw=system.id=TK-S10(203.0.113.7/16)%26200%20OK%0D%0A
 camera TK-S10   203.0.113.7/16 reply=none
 camera TK-F4    10.77.1.10/16 http=500
+camera TK-S10   10.77.1.11/16 raw=system.id=%09=1+2(10.77.1.11/16)%26200%20OK%0D%0A
+camera TK-S10   10.77.1.12/16 raw=system.id=%0D=1+2(10.77.1.12/16)%26200%20OK%0D%0A
 SCENARIO
 lan_start_camsim "$scenario"
 
@@ -104,9 +106,14 @@ lan_host "$GUI" >"$gui" 2>/dev/null
 "$ROWS_CSV" en <"$gui" >"$gui.csv"
 out="$LAN_DIR/nopw.out"; err="$LAN_DIR/nopw.err"
 lan_host "$D" >"$out" 2>"$err"
-lan_check "window's cameras: 10 rows in the window" test "$(grep -c $'^row\t' "$gui")" -eq 10
+lan_check "window's cameras: 12 rows in the window" test "$(grep -c $'^row\t' "$gui")" -eq 12
 lan_check "without a password: the bytes of the window's CTRL+C" same_bytes "$gui.csv" "$out"
 lan_check "without a password: the window's status line on standard error" same_stderr_as_window "$gui" "$err"
+# A TAB or a CR in front of a formula is a formula start too: guarded by a '.
+printf '"'"'"'\t=1+2","10.77.1.11"' >"$LAN_DIR/tab.cell"
+printf '"'"'"'\r=1+2","10.77.1.12"' >"$LAN_DIR/cr.cell"
+lan_check "CSV: a model that begins with TAB then = gets a leading '" grep -qFf "$LAN_DIR/tab.cell" "$out"
+lan_check "CSV: a model that begins with CR then = gets a leading '" grep -qFf "$LAN_DIR/cr.cell" "$out"
 
 gui="$LAN_DIR/window-pw.gui"
 NORVA_ADMIN_PASSWORD=$PW lan_host "$GUI" >"$gui" 2>/dev/null
@@ -321,13 +328,14 @@ camera TK-S10%1B[2J%7F     10.77.4.3/16
 camera TK-S10%0A%09IP%20Address:%206.6.6.6 10.77.4.4/16
 camera カメラ              10.77.4.5/16
 camera TK-S10%E2%80%AE01.77.01 10.77.4.6/16
+camera TK-S10%E2%80%A8%09IP%20Address:%206.6.6.7 10.77.4.7/16
 SCENARIO
 lan_start_camsim "$scenario"
 gui="$LAN_DIR/texts.gui"
 NORVA_ADMIN_PASSWORD=$PW lan_host "$GUI" >"$gui" 2>/dev/null
 out="$LAN_DIR/texts.out"; err="$LAN_DIR/texts.err"
 lan_host "$D" --password-file "$LAN_DIR/pw.private" >"$out" 2>"$err"
-lan_check "camera texts: a report box for each camera in the window" test "$(messages_of "$gui")" -eq 6
+lan_check "camera texts: a report box for each camera in the window" test "$(messages_of "$gui")" -eq 7
 lan_check "camera texts, redirected: the window's reports byte for byte" same_stderr_as_window "$gui" "$err"
 
 # The same on a terminal (standard output and error on one pty), as CSV and
@@ -363,16 +371,20 @@ controls = set(re.findall(rb'[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]', 
 assert not controls and b'\x9b' not in shown, controls
 # Nor any control that reorders the line on a bidi terminal.
 assert not re.search('[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]', shown.decode('utf-8')), 'direction control'
+# Nor a line or paragraph separator, at which some terminals break the line.
+assert not re.search('[\u2028\u2029]', shown.decode('utf-8')), 'line separator'
 
 lines = shown.decode('utf-8').split('\r\n')  # the terminal turns "\n" into CR LF
-for model in ['TK-\ufffd2J?]0;x?', 'TK-?2J', 'TK-S10?[2J?', 'TK-S10??IP Address: 6.6.6.6', 'カメラ', 'TK-S10?01.77.01']:
+for model in ['TK-\ufffd2J?]0;x?', 'TK-?2J', 'TK-S10?[2J?', 'TK-S10??IP Address: 6.6.6.6', 'カメラ', 'TK-S10?01.77.01',
+              'TK-S10??IP Address: 6.6.6.7']:
     at = lines.index('\tModel: ' + model)
     assert lines[at - 2].startswith('Connect Error (') and lines[at - 1].startswith('\tNo. 00'), lines[at - 2:at + 2]
     assert re.fullmatch(r'\tIP Address: 10\.77\.4\.\d', lines[at + 1]), lines[at + 1]
-assert not [l for l in lines if l.startswith('\tIP Address: 6.6.6.6')]
+assert not [l for l in lines if l.startswith('\tIP Address: 6.6.6.')]
 if sys.argv[2] == 'json':
     assert '"model":"TK-\\u009b2J"' in shown.decode('utf-8')
     assert '"model":"TK-S10\\u202e01.77.01"' in shown.decode('utf-8')
+    assert '"model":"TK-S10\\u2028\\tIP Address: 6.6.6.7"' in shown.decode('utf-8')
 PY
 tty="$LAN_DIR/texts.tty"
 python3 "$LAN_DIR/on_tty.py" "$tty" ip netns exec "$LAN_HOST_NS" "$D" --password-file "$LAN_DIR/pw.private"
@@ -496,5 +508,7 @@ lan_check "an interface that does not exist: nothing searched (exit 1)" \
   bash -c "test $? -eq 1 && grep -q 'no interface named nosuch0' '$LAN_DIR/noif.err'"
 lan_host "$D" --help >"$LAN_DIR/help.out"
 lan_check "--help explains the exit statuses" bash -c "test $? -eq 0 && grep -q '^Exit status' '$LAN_DIR/help.out'"
+lan_check "--help gives the capability to the port-80 helper, never to norva-discover" \
+  bash -c "grep -q 'setcap cap_net_bind_service=ep /usr/libexec/norva-search/norva-bind80' '$LAN_DIR/help.out' && ! grep -q 'setcap.*norva-discover' '$LAN_DIR/help.out'"
 
 lan_result

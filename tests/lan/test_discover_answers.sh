@@ -213,7 +213,6 @@ printf '[{"no":"001"}]' >"$f/missing"
 sed 's/"prefix_length":16/"prefix_length":"16"/' "$LAN_DIR/before.json" >"$f/kind"
 sed 's/"version_status":"read"/"version_status":"fine"/' "$LAN_DIR/before.json" >"$f/status"
 cp "$LAN_DIR/changes.json" "$f/changes"
-sed 's/10\.77\.2\.2"/10.77.2.1"/' "$LAN_DIR/before.json" >"$f/twice"
 head -c 300 "$LAN_DIR/before.json" >"$f/partial"
 printf '[{"no":"\xff"}]' >"$f/latin1"
 python3 -c 'print("[" * 100000)' >"$f/deep"
@@ -230,7 +229,6 @@ missing|camera 1 has no "model"
 kind|camera 1 has a "prefix_length" of another kind
 status|camera 1 has a "version_status" of another kind
 changes|not a list of cameras
-twice|the address 10.77.2.1 is listed twice
 partial|not JSON
 latin1|not JSON (at byte 9)
 deep|not JSON
@@ -263,9 +261,9 @@ ja run_d --table --password-file "$LAN_DIR/pw" --since "$LAN_DIR/before.json" >"
 lan_check "Japanese (--since --table): the change words and columns in Japanese" \
   bash -c "head -1 '$LAN_DIR/ja-changes.table' | grep -qE '^変化 +No\. +機種名 .* 変更前の機種名 +変更前のバージョン$' &&
     grep -qE '^消失 +002 ' '$LAN_DIR/ja-changes.table' && grep -qE '^新規 +005 ' '$LAN_DIR/ja-changes.table'"
-ja lan_host "$D" --since "$f/twice" >/dev/null 2>"$LAN_DIR/ja-since.err"
+ja lan_host "$D" --since "$f/kind" >/dev/null 2>"$LAN_DIR/ja-since.err"
 lan_check "Japanese: a refused FILE in Japanese" \
-  contains "$LAN_DIR/ja-since.err" "norva-discover --json の出力ではありません: アドレス 10.77.2.1 が 2 回あります"
+  contains "$LAN_DIR/ja-since.err" "norva-discover --json の出力ではありません: カメラ 1 の \"prefix_length\" の種類が違います"
 ja lan_host "$D" --jobs 0 >/dev/null 2>"$LAN_DIR/ja-usage.err"
 lan_check "Japanese: a usage error in Japanese, with the hint to --help" \
   contains "$LAN_DIR/ja-usage.err" "norva-discover: --jobs には 1 から 255 までの数を指定してください (詳しくは norva-discover --help)"

@@ -82,6 +82,23 @@ lan_check "wrong password: no values" test -z "$(grep -P '^row\t00[12]\t' "$out"
 lan_check "wrong password: the failure text" test "$(field "$out" status)" = "$FAILED_TEXT"
 lan_stop_camsim
 
+# A redirection is no answer to the request: a 302 whose body holds what
+# looks like the value gives none, in the window and norva-discover alike,
+# and asks nothing more of the camera than a failed answer would.
+scenario="$LAN_DIR/redirect.txt"
+printf 'defaults password=secret\ncamera TK-S10 10.77.5.1/16 http=302\ncamera TK-P97 10.77.5.2/16 http=302\n' >"$scenario"
+lan_start_camsim "$scenario"
+out="$LAN_DIR/redirect.out"
+NORVA_ADMIN_PASSWORD=secret lan_host "$GUI" >"$out"
+lan_check "302 with a value in its body: the window shows no version" \
+  bash -c "! grep -q 'FROM-302' '$out' && [ \"\$(grep -cP '^row\t\d{3}\tTK-(S10|P97)\t10\.77\.5\.[12]\t255\.255\.0\.0\t\$' '$out')\" = 2 ]"
+lan_check "302: the failure text" test "$(field "$out" status)" = "$FAILED_TEXT"
+printf 'secret\n' >"$LAN_DIR/pw"
+lan_host "$NORVA_BUILD_DIR/norva-discover/norva-discover" --password-stdin --json <"$LAN_DIR/pw" >"$LAN_DIR/redirect.json" 2>/dev/null
+lan_check "302: norva-discover reads no version either" \
+  bash -c "! grep -q 'FROM-302' '$LAN_DIR/redirect.json' && [ \"\$(grep -c '\"version_status\":\"failed\"' '$LAN_DIR/redirect.json')\" = 2 ]"
+lan_stop_camsim
+
 scenario="$LAN_DIR/f4.txt"
 printf 'defaults password=secret\ncamera TK-S10 10.77.3.1/16\ncamera TK-F4 10.77.3.2/16 http=500\n' >"$scenario"
 lan_start_camsim "$scenario"

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -117,7 +118,9 @@ TEST(SearchSockets, APortHeldByAnotherProcessIsSeenAsInUse) {
     EXPECT_EQ(holder.pid, squatter);
     EXPECT_EQ(holder.program, program);
     EXPECT_EQ(holder.uid, ::geteuid());
-    EXPECT_EQ(holder.user, ::geteuid() == 0 ? "root" : holder.user);
+    const passwd* self = ::getpwuid(::geteuid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(holder.user, self->pw_name);
     io->CloseSockets();
     ::kill(squatter, SIGKILL);
     ::waitpid(squatter, nullptr, 0);

@@ -48,7 +48,7 @@ const char* const kScenarioHelp = R"(SCENARIO FILE
     version=V                       the version after "Version:" in GetVersion.cgi
     p:NAME=V                        any further parameter NAME
                                     A value "-" removes the parameter / page.
-    http=ok|refuse|nosyn|silent|trickle|close-early|401|500|long|value401
+    http=ok|refuse|nosyn|silent|trickle|close-early|401|500|302|long|value401
                                     nosyn: a connection attempt gets no answer
                                     at all (the SYN is dropped), so a client's
                                     connect runs into its own time-out; the
@@ -98,6 +98,8 @@ const char* HttpFaultName(HttpFault f) {
       return "401";
     case HttpFault::ServerError:
       return "500";
+    case HttpFault::Redirect:
+      return "302";
     case HttpFault::Long:
       return "long";
     case HttpFault::Value401:
@@ -230,7 +232,7 @@ bool ApplyOption(Options& o, std::string_view token, std::string& error) {
     static const std::map<std::string, HttpFault> faults = {
         {"ok", HttpFault::None},           {"refuse", HttpFault::Refuse},   {"nosyn", HttpFault::NoSyn},
         {"silent", HttpFault::Silent},     {"trickle", HttpFault::Trickle}, {"close-early", HttpFault::CloseEarly},
-        {"401", HttpFault::Unauthorized},  {"500", HttpFault::ServerError}, {"long", HttpFault::Long},
+        {"401", HttpFault::Unauthorized},  {"500", HttpFault::ServerError}, {"302", HttpFault::Redirect}, {"long", HttpFault::Long},
         {"value401", HttpFault::Value401},
     };
     auto it = faults.find(value);

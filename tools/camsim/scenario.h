@@ -24,6 +24,7 @@ enum class HttpFault {
   CloseEarly,    // sends the answer up to the "&200 OK" marker, then closes
   Unauthorized,  // answers every request with 401
   ServerError,   // answers every request with 500
+  Redirect,      // answers every request with 302 and a body that holds the value asked
   Long,          // puts more than 2000 bytes in front of the value
   Value401,      // every value it reports contains "401"
 };

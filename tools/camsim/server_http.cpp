@@ -27,6 +27,8 @@ const char* Reason(int status) {
       return "Method Not Allowed";
     case 500:
       return "Internal Server Error";
+    case 302:
+      return "Found";
   }
   return "Unknown";
 }
@@ -58,6 +60,7 @@ std::string FormatResponse(const Answer& a, bool chunked) {
   std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) + "\r\n";
   head += "Server: NORVA-camsim\r\n";
   if (a.status == 401) head += "WWW-Authenticate: Basic realm=\"NORVA\"\r\n";
+  if (a.status == 302) head += "Location: /login.html\r\n";
   head += "Content-Type: text/plain\r\n";
   if (chunked)
     head += "Transfer-Encoding: chunked\r\n";
@@ -153,6 +156,15 @@ Answer Server::Handle(Connection& c, const std::string& request) {
 
   if (cam.http == HttpFault::Unauthorized) return error(401, "401 Unauthorized\r\n", false);
   if (cam.http == HttpFault::ServerError) return error(500, "500 Internal Server Error\r\n", false);
+  // A redirection whose body looks like the answer: a client that read it
+  // would take the value of a page that is not the camera's answer.
+  if (cam.http == HttpFault::Redirect) {
+    const size_t query = target.find('?');
+    const std::string body = StartsWith(target, "/api/param?") && query != std::string::npos
+                                 ? target.substr(query + 1) + "=FROM-302&200 OK\r\n"
+                                 : "Version: FROM-302\r\n";
+    return error(302, body, false);
+  }
   if (method != "GET") return error(405, "Method Not Allowed\r\n", true);
 
   auto value = [&](const std::string& v) { return cam.http == HttpFault::Value401 ? v + "-401" : v; };
