@@ -80,24 +80,11 @@ int AskHelper(int fd) {
   Port80Request request{};
   std::memcpy(request.magic, kPort80Magic, sizeof request.magic);
   request.address = htonl(INADDR_ANY);
-  iovec data{&request, sizeof request};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&message);
-  c->cmsg_level = SOL_SOCKET;
-  c->cmsg_type = SCM_RIGHTS;
-  c->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
 
   int result = EACCES;
   Port80Answer answer{};
   pollfd wait{pair[0], POLLIN, 0};
-  if (sendmsg(pair[0], &message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request) &&
-      poll(&wait, 1, kAnswerWaitMs) == 1 &&
+  if (SendWithDescriptors(pair[0], &request, sizeof request, {fd}) && poll(&wait, 1, kAnswerWaitMs) == 1 &&
       recv(pair[0], &answer, sizeof answer, 0) == static_cast<ssize_t>(sizeof answer)) {
     answer.text[sizeof answer.text - 1] = '\0';
     result = answer.error;
@@ -121,6 +108,24 @@ bool ReadCapabilities(CapabilitySets& sets) {
 }
 
 }  // namespace
+
+bool SendWithDescriptors(int channel, const void* bytes, size_t length, const std::vector<int>& fds) {
+  iovec data{const_cast<void*>(bytes), length};
+  std::vector<char> control(CMSG_SPACE(sizeof(int) * fds.size()));
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  if (!fds.empty()) {
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
+  }
+  return sendmsg(channel, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+}
 
 int BindPort80(int fd) {
   sockaddr_in port80{};

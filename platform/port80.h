@@ -7,7 +7,9 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,6 +22,11 @@ namespace platform {
 // when the helper has no permission, cannot be found or does not answer,
 // EADDRINUSE when another socket holds the port on that interface.
 int BindPort80(int fd);
+
+// Sends `length` bytes over the socket `channel` with the descriptors `fds`
+// in one SCM_RIGHTS message (none: no control message); true when every
+// byte went.  The request to the helper is made so.
+bool SendWithDescriptors(int channel, const void* bytes, size_t length, const std::vector<int>& fds);
 
 // Who holds UDP port 80 of this network namespace besides this process, as
 // far as an unprivileged process can see: the owner of the socket always

@@ -341,27 +341,6 @@ lan_check "camera texts, redirected: the window's reports byte for byte" same_st
 # The same on a terminal (standard output and error on one pty), as CSV and
 # as JSON: each report keeps its four lines, the camera's texts show "?" for
 # every control, line feed and tab, and no byte of a control of theirs comes.
-cat >"$LAN_DIR/on_tty.py" <<'PY'
-import os, pty, select, sys, time
-transcript, command = sys.argv[1], sys.argv[2:]
-pid, fd = pty.fork()
-if pid == 0:
-    os.execvp(command[0], command)
-data, deadline = b'', time.time() + 60
-while time.time() < deadline:
-    if not select.select([fd], [], [], 0.5)[0]:
-        continue
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    data += chunk
-_, status = os.waitpid(pid, 0)
-open(transcript, 'wb').write(data)
-sys.exit(os.waitstatus_to_exitcode(status))
-PY
 cat >"$LAN_DIR/tty_check.py" <<'PY'
 import re, sys
 data = open(sys.argv[1], 'rb').read()
@@ -387,11 +366,11 @@ if sys.argv[2] == 'json':
     assert '"model":"TK-S10\\u2028\\tIP Address: 6.6.6.7"' in shown.decode('utf-8')
 PY
 tty="$LAN_DIR/texts.tty"
-python3 "$LAN_DIR/on_tty.py" "$tty" ip netns exec "$LAN_HOST_NS" "$D" --password-file "$LAN_DIR/pw.private"
+python3 "$LAN_SRC_DIR/tests/lan/fixtures/on_tty.py" "$tty" ip netns exec "$LAN_HOST_NS" "$D" --password-file "$LAN_DIR/pw.private"
 rc=$?
 lan_check "camera texts on a terminal (CSV): the reports' own lines, no control of a camera" \
   bash -c "test $rc -eq 0 && python3 '$LAN_DIR/tty_check.py' '$tty' csv"
-python3 "$LAN_DIR/on_tty.py" "$tty.json" ip netns exec "$LAN_HOST_NS" "$D" --json --password-file "$LAN_DIR/pw.private"
+python3 "$LAN_SRC_DIR/tests/lan/fixtures/on_tty.py" "$tty.json" ip netns exec "$LAN_HOST_NS" "$D" --json --password-file "$LAN_DIR/pw.private"
 rc=$?
 lan_check "camera texts on a terminal (JSON): U+009B escaped, no control of a camera" \
   bash -c "test $rc -eq 0 && python3 '$LAN_DIR/tty_check.py' '$tty.json' json"

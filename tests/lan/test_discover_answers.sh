@@ -272,32 +272,11 @@ lan_check "--lang ja: the interface error in Japanese" \
   contains "$LAN_DIR/ja-noif.err" "nosuch0 という名前のインターフェースはありません"
 # The progress line on a terminal (the refused camera's series and the
 # others take a moment), between the reports.
-cat >"$LAN_DIR/on_tty.py" <<'PY'
-import os, pty, select, sys, time
-transcript, command = sys.argv[1], sys.argv[2:]
-pid, fd = pty.fork()
-if pid == 0:
-    os.environ['LANG'] = 'ja_JP.UTF-8'
-    os.execvp(command[0], command)
-data, deadline = b'', time.time() + 60
-while time.time() < deadline:
-    if not select.select([fd], [], [], 0.5)[0]:
-        continue
-    try:
-        chunk = os.read(fd, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    data += chunk
-os.waitpid(pid, 0)
-open(transcript, 'wb').write(data)
-PY
 lan_stop_camsim
 printf 'defaults password=%s\ncamera TK-S10 10.77.3.1/16 http-delay=800\ncamera TK-S10 10.77.3.2/16 http-delay=800\n' "$PW" \
   >"$LAN_DIR/slow.txt"
 lan_start_camsim "$LAN_DIR/slow.txt"
-python3 "$LAN_DIR/on_tty.py" "$LAN_DIR/ja.tty" ip netns exec "$LAN_HOST_NS" "$D" --jobs 1 --password-file "$LAN_DIR/pw"
+LANG=ja_JP.UTF-8 python3 "$LAN_SRC_DIR/tests/lan/fixtures/on_tty.py" "$LAN_DIR/ja.tty" ip netns exec "$LAN_HOST_NS" "$D" --jobs 1 --password-file "$LAN_DIR/pw"
 lan_check "Japanese: the progress line on a terminal" grep -qaE 'バージョン: [0-9] / 2 台、[0-9.]+ 秒' "$LAN_DIR/ja.tty"
 lan_stop_camsim
 ja lan_host "$D" >/dev/null 2>"$LAN_DIR/ja-none.err"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "netns_sandbox.h"
+#include "support/descriptor_passing.h"
 #include "platform/port80.h"
 #include "platform/port80_protocol.h"
 
@@ -55,21 +56,7 @@ Outcome Ask(const std::string& request, const std::vector<int>& fds) {
     close(pair[0]);
     return outcome;
   }
-  iovec data{const_cast<char*>(request.data()), request.size()};
-  std::vector<char> control(CMSG_SPACE(sizeof(int) * (fds.empty() ? 1 : fds.size())));
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  if (!fds.empty()) {
-    message.msg_control = control.data();
-    message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-    std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
-  }
-  sendmsg(pair[0], &message, MSG_NOSIGNAL);
+  platform::SendWithDescriptors(pair[0], request.data(), request.size(), fds);
   pollfd wait{pair[0], POLLIN, 0};
   if (poll(&wait, 1, 5000) == 1)
     outcome.answered = recv(pair[0], &outcome.answer, sizeof outcome.answer, 0) == sizeof outcome.answer;
@@ -115,33 +102,11 @@ int TiedUdpOfAnotherNamespace() {
   if (child == 0) {
     if (unshare(CLONE_NEWNET) != 0) _exit(1);
     const int fd = TiedUdp();
-    char byte = 1;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-    _exit(sendmsg(channel[1], &message, 0) == 1 ? 0 : 1);
+    const char byte = 1;
+    _exit(fd >= 0 && platform::SendWithDescriptors(channel[1], &byte, 1, {fd}) ? 0 : 1);
   }
   close(channel[1]);
-  char byte = 0;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  int fd = -1;
-  if (child > 0 && recvmsg(channel[0], &message, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&message) != nullptr)
-    std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
+  const int fd = child > 0 ? test_support::ReceiveDescriptor(channel[0]) : -1;
   close(channel[0]);
   if (child > 0) waitpid(child, nullptr, 0);
   return fd;
