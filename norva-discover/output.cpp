@@ -21,9 +21,44 @@ using namespace camera;
 namespace discover {
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; returns the code point and advances `i`,
-// or returns -1 (advancing one byte) for an invalid byte.
-long DecodeAt(const std::string& text, size_t& i) {
+
+// The columns a terminal gives a character, as the C library knows it
+// (wcwidth) in a UTF-8 locale of its own, whatever the user's locale: 2 for
+// East Asian wide characters and emoji, 0 for combining marks.  A character
+// it does not know takes one column.
+int CharacterWidth(long cp) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return 1;
+  const locale_t before = uselocale(utf8);
+  const int width = wcwidth(static_cast<wchar_t>(cp));
+  uselocale(before);
+  return width < 0 ? 1 : width;
+}
+
+bool IsControl(long cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
+
+// The Unicode format controls that reorder the text around them on a
+// terminal that draws both directions (the marks, embeddings, overrides and
+// isolates), and the line and paragraph separators, at which a terminal may
+// break the line: a camera's text could forge a line of the report.
+bool IsDirectionControl(long cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string PadRight(const std::string& text, size_t width) {
+  const size_t shown = DisplayWidth(text);
+  return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
+std::string TrimLeft(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+long DecodeUtf8At(std::string_view text, size_t& i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char b = byte(i);
   int length = 0;
@@ -64,42 +99,6 @@ long DecodeAt(const std::string& text, size_t& i) {
   i += static_cast<size_t>(length);
   return cp;
 }
-
-// The columns a terminal gives a character, as the C library knows it
-// (wcwidth) in a UTF-8 locale of its own, whatever the user's locale: 2 for
-// East Asian wide characters and emoji, 0 for combining marks.  A character
-// it does not know takes one column.
-int CharacterWidth(long cp) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8 == static_cast<locale_t>(nullptr)) return 1;
-  const locale_t before = uselocale(utf8);
-  const int width = wcwidth(static_cast<wchar_t>(cp));
-  uselocale(before);
-  return width < 0 ? 1 : width;
-}
-
-bool IsControl(long cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
-
-// The Unicode format controls that reorder the text around them on a
-// terminal that draws both directions (the marks, embeddings, overrides and
-// isolates), and the line and paragraph separators, at which a terminal may
-// break the line: a camera's text could forge a line of the report.
-bool IsDirectionControl(long cp) {
-  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
-}
-
-std::string PadRight(const std::string& text, size_t width) {
-  const size_t shown = DisplayWidth(text);
-  return shown >= width ? text : text + std::string(width - shown, ' ');
-}
-
-std::string TrimLeft(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-}  // namespace
 
 std::vector<CameraRow> CameraRows(const DeviceTable& table, const std::vector<std::string>& interfaceOfEntry) {
   std::vector<CameraRow> rows;
@@ -161,7 +160,7 @@ std::string JsonString(const std::string& text) {
     // nothing that turns a terminal's line around.
     if (c >= 0xD8) {
       size_t at = i;
-      const long cp = DecodeAt(text, at);
+      const long cp = DecodeUtf8At(text, at);
       if (cp >= 0 && IsDirectionControl(cp)) {
         char escaped[16];
         std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(cp));
@@ -265,7 +264,7 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& lines) {
 std::size_t DisplayWidth(const std::string& text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
-    const long cp = DecodeAt(text, i);
+    const long cp = DecodeUtf8At(text, i);
     width += cp < 0 ? 1 : static_cast<size_t>(CharacterWidth(cp));
   }
   return width;
@@ -275,7 +274,7 @@ std::string TerminalSafe(const std::string& text, bool keepLines) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     const size_t start = i;
-    const long cp = DecodeAt(text, i);
+    const long cp = DecodeUtf8At(text, i);
     if (cp >= 0 && (IsControl(cp) || IsDirectionControl(cp)) && !(keepLines && (cp == '\n' || cp == '\t')))
       out += '?';
     else

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <optional>
@@ -73,6 +74,11 @@ std::size_t DisplayWidth(const std::string& text);
 // A text for a terminal: every control character (C0, DEL, C1) becomes "?";
 // with `keepLines`, line feeds and tabs stay.
 std::string TerminalSafe(const std::string& text, bool keepLines);
+
+// Decodes one UTF-8 sequence at `i`: returns its code point and advances `i`
+// past it, or returns -1 (advancing one byte) where the bytes are not UTF-8
+// (overlong forms, surrogates and code points past U+10FFFF included).
+long DecodeUtf8At(std::string_view text, size_t& i);
 
 // A JSON string literal, quotes included; the characters JSON requires and
 // every control character (C0, DEL and C1, U+0080 to U+009F) are escaped, so

@@ -11,6 +11,7 @@
 
 #include "devicelist/csv.h"
 #include "discover/discover_text.h"
+#include "discover/output.h"
 
 using namespace model;
 
@@ -191,33 +192,10 @@ class JsonReader {
   // One UTF-8 sequence of the text taken whole, or false where it is not
   // one (overlong forms, surrogates and code points past U+10FFFF too).
   bool Utf8Sequence(std::string& out) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text_[k]); };
-    const unsigned char b = byte(at_);
-    size_t length = 0;
-    long cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (text_.size() - at_ < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char c = byte(at_ + k);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    out.append(text_.substr(at_, length));
-    at_ += length;
+    size_t next = at_;
+    if (DecodeUtf8At(text_, next) < 0x80) return false;
+    out.append(text_, at_, next - at_);
+    at_ = next;
     return true;
   }
 
