@@ -43,18 +43,6 @@ number=""
 x() { DISPLAY=":$number" "$@"; }
 win=""
 
-# wait_for WHAT COMMAND...: COMMAND succeeds within ten seconds.
-wait_for() {
-  local what="$1"
-  shift
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  echo "  gave up waiting for $what" >&2
-  return 1
-}
-
 # What the test compares: the client size and the minimum size hint.
 client_size() { x xwininfo -id "$win" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'; }
 minimum_hint() { x xprop -id "$win" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p'; }

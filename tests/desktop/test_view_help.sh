@@ -52,18 +52,6 @@ for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
 number="$(cat "$dir/display")"
 x() { DISPLAY=":$number" "$@"; }
 
-# wait_for WHAT COMMAND...: COMMAND succeeds within ten seconds.
-wait_for() {
-  local what="$1"
-  shift
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  echo "  gave up waiting for $what" >&2
-  return 1
-}
-
 win=""
 find_window() { win=$(x xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -1); [ -n "$win" ]; }
 popup_shown() { x xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -qvx "$win"; }

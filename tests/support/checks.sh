@@ -4,6 +4,7 @@
 #
 #   . tests/support/checks.sh
 #   check "the file is there" test -f "$file"
+#   wait_for "the window" xdotool search --name X   # up to ten seconds
 #   checks_result            # 0 when every check passed; exit with it
 
 CHECK_FAILURES=0
@@ -18,6 +19,18 @@ check() {
     echo "FAIL - $what"
     CHECK_FAILURES=$((CHECK_FAILURES + 1))
   fi
+}
+
+# wait_for WHAT COMMAND...: COMMAND succeeds within ten seconds.
+wait_for() {
+  local what="$1"
+  shift
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  echo "  gave up waiting for $what" >&2
+  return 1
 }
 
 # The exit status of a test: 0 when every check passed.
