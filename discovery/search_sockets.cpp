@@ -160,15 +160,16 @@ ssize_t PosixDiscoveryIo::SendProbe(size_t socket, const sockaddr_in& destinatio
 }
 
 void PosixDiscoveryIo::SendProbeBurst(bool first) {
-  static const sockaddr_in kLimitedBroadcast = Ipv4(kBroadcastAddress, kDiscoveryPort);
   for (size_t k = 0; k < fds_.size(); ++k) {
     SocketFacts& f = facts_[k];
     ssize_t sent = -1;
-    // An empty interface slot has no interface to send by: its socket stays
-    // silent, so that no reply can come to a socket tied to no link.
-    const bool emptySlot = k > 0 && ifIndexes_[k] == 0;
-    if (fds_[k] >= 0 && !emptySlot) {
-      if (k > 0 && broadcastByInterface_) SendProbe(k, kLimitedBroadcast, f.broadcastsSent);
+    // An interface socket that is tied to no link (an empty slot, or an
+    // interface gone before the tie) stays silent, so that no reply can
+    // come to it.
+    const bool untied = k > 0 && (ifIndexes_[k] == 0 || f.tieError != 0);
+    if (fds_[k] >= 0 && !untied) {
+      // destinations_[0] is the limited broadcast.
+      if (k > 0 && broadcastByInterface_) SendProbe(k, destinations_[0], f.broadcastsSent);
       sent = SendProbe(k, destinations_[k], f.probesSent);
     }
     if (first && k > 0) platform::Trace("nicNum:%d, sendto:%d\n", static_cast<int>(k - 1), static_cast<int>(sent));

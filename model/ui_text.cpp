@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <utility>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "model/cell_text.h"
 #include "platform/locale_name.h"
@@ -71,7 +71,8 @@ const char* const UiTextTable[TXT_COUNT][2] = {
      "別のプログラムがこのコンピューターのUDPポート80をすでに使っているため、すべてのカメラの応答を受信できません。"
      "ポート80またはグループ239.0.255.254に応答するカメラは一覧に表示されません。\n"
      "そのプログラムを終了してから、もう一度検索してください。UDPポート80を使っているもの:"},
-    /* TXT_PORT80_HOLDER_PROCESS */ {"{program} (process {pid}) of the user {user}", "ユーザー {user} の {program} (プロセス {pid})"},
+    /* TXT_PORT80_HOLDER_PROCESS */
+    {"{program} (process {pid}) of the user {user}", "ユーザー {user} の {program} (プロセス {pid})"},
     /* TXT_PORT80_HOLDER_USER */ {"a program of the user {user}", "ユーザー {user} のプログラム"},
     /* TXT_PORT80_HOLDER_UNSEEN */
     {"a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)",
@@ -134,8 +135,8 @@ std::string FoundDevicesText(int count, UiLanguageIndex language) {
 std::string CapabilityCommand(const std::string& helper) {
   const std::string command = "sudo setcap cap_net_bind_service=ep ";
   const bool plain = !helper.empty() && helper.find_first_not_of(
-                                             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                             "0123456789/._+-,:@%=") == std::string::npos;
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789/._+-,:@%=") == std::string::npos;
   if (plain) return command + helper;
   std::string quoted = "'";
   for (char c : helper) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -171,22 +172,22 @@ std::string Filled(const std::string& text, std::initializer_list<std::pair<cons
 
 }  // namespace
 
+std::string Port80HolderText(UiLanguageIndex language, const platform::Port80Holder& holder) {
+  if (!holder.found) return UiText(TXT_PORT80_HOLDER_UNSEEN, language);
+  if (holder.pid == 0) return Filled(UiText(TXT_PORT80_HOLDER_USER, language), {{"user", holder.user}});
+  return Filled(UiText(TXT_PORT80_HOLDER_PROCESS, language),
+                {{"program", holder.program}, {"pid", std::to_string(holder.pid)}, {"user", holder.user}});
+}
+
 std::string Port80InUseText(UiLanguageIndex language, const platform::Port80Holder& holder) {
-  std::string who = UiText(TXT_PORT80_HOLDER_UNSEEN, language);
-  if (holder.found && holder.pid != 0)
-    who = Filled(UiText(TXT_PORT80_HOLDER_PROCESS, language),
-                 {{"program", holder.program}, {"pid", std::to_string(holder.pid)}, {"user", holder.user}});
-  else if (holder.found)
-    who = Filled(UiText(TXT_PORT80_HOLDER_USER, language), {{"user", holder.user}});
-  return std::string(UiText(TXT_PORT80_IN_USE, language)) + "\n" + who;
+  return std::string(UiText(TXT_PORT80_IN_USE, language)) + "\n" + Port80HolderText(language, holder);
 }
 
 std::string PageNotItsOwnAddressText(UiLanguageIndex language, const DeviceEntry& entry) {
   in_addr sender{};
   sender.s_addr = entry.senderAddress;
   return Filled(UiText(TXT_PAGE_NOT_ITS_ADDRESS, language),
-                {{"address", FieldText(entry.ipAddress)},
-                 {"sender", platform::DottedAddress(sender)}});
+                {{"address", FieldText(entry.ipAddress)}, {"sender", platform::DottedAddress(sender)}});
 }
 
 std::string BroadcastFailedText(UiLanguageIndex language, int error) {

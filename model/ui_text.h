@@ -85,9 +85,12 @@ std::string CapabilityCommand(const std::string& helper);
 // (which ignores it), followed by the helper's path.
 std::string Port80RefusedText(UiLanguageIndex language, const std::string& helper, bool nosuidMount = false);
 
+// What holds UDP port 80: a program and its process, or only the user whose
+// socket it is, or a hint to the command that names it.
+std::string Port80HolderText(UiLanguageIndex language, const platform::Port80Holder& holder);
+
 // Why some cameras may be missing when another program holds UDP port 80
-// (EADDRINUSE), followed by what holds it: a program and its process, or
-// only the user whose socket it is, or a hint to the command that names it.
+// (EADDRINUSE), followed by what holds it (Port80HolderText).
 std::string Port80InUseText(UiLanguageIndex language, const platform::Port80Holder& holder);
 
 // Why a camera's page is not opened: the reply that listed it named the

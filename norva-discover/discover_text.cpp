@@ -149,12 +149,7 @@ const char* const DiscoverTextTable[DTX_COUNT][2] = {
      "ヘルパー %1 には権限がありますが、ファイルシステムが nosuid でマウントされているため無視されます"},
     /* DTX_REMEDY_CAPABILITY */
     {"run as root or grant the capability: %1", "root で実行するか、次のコマンドで権限を与えてください: %1"},
-    /* DTX_HOLDER_PROCESS */
-    {"held by %1 (process %2) of the user %3", "ユーザー %3 の %1 (プロセス %2) が使用中"},
-    /* DTX_HOLDER_USER */ {"held by a program of the user %1", "ユーザー %1 のプログラムが使用中"},
-    /* DTX_HOLDER_UNSEEN */
-    {"held by a program this user cannot see (sudo ss -ulpn 'sport = :80' names it)",
-     "このユーザーからは見えないプログラムが使用中 (sudo ss -ulpn 'sport = :80' で確認できます)"},
+    /* DTX_HELD_BY */ {"held by %1", "%1 が使用中"},
     /* DTX_DATAGRAMS_RECEIVED */ {"datagrams received: %1", "受信したデータグラム: %1"},
     /* DTX_VERDICT_STORED */ {"new cameras listed", "一覧に加えたカメラ"},
     /* DTX_VERDICT_DUPLICATE */ {"duplicate (an address already listed)", "重複(一覧にあるアドレス)"},

@@ -36,8 +36,7 @@ class Words {
     if (s.broadcastsSent > 0)
       line += (*this)(s.broadcastsSent == 1 ? DTX_AND_BROADCAST_SENT : DTX_AND_BROADCASTS_SENT,
                       {std::to_string(s.broadcastsSent)});
-    if (s.sendErrors > 0)
-      line += (*this)(DTX_SENDS_FAILED, {std::to_string(s.sendErrors), ErrorText(s.lastSendError)});
+    if (s.sendErrors > 0) line += (*this)(DTX_SENDS_FAILED, {std::to_string(s.sendErrors), ErrorText(s.lastSendError)});
     return line;
   }
 
@@ -57,12 +56,10 @@ std::string Port80Remedy(const SearchFacts& facts, const Words& words) {
   return words(DTX_REMEDY_CAPABILITY, {CapabilityCommand(facts.port80Helper)});
 }
 
-// What holds UDP port 80 when another socket had it first.
+// What holds UDP port 80 when another socket had it first, in the window's
+// words.
 std::string HolderText(const SearchFacts& facts, const Words& words) {
-  const platform::Port80Holder& holder = facts.port80Holder;
-  if (!holder.found) return words(DTX_HOLDER_UNSEEN);
-  if (holder.pid == 0) return words(DTX_HOLDER_USER, {holder.user});
-  return words(DTX_HOLDER_PROCESS, {holder.program, std::to_string(holder.pid), holder.user});
+  return words(DTX_HELD_BY, {Port80HolderText(words.language(), facts.port80Holder)});
 }
 
 // Sent by each interface's socket, the broadcast needs no default route.
@@ -96,9 +93,9 @@ std::string SocketLabel(const SocketFacts& s, bool broadcast, const Words& words
 
 std::string VerdictText(DatagramVerdict verdict, UiLanguageIndex language) {
   static const DiscoverTextId kVerdicts[kVerdictCount] = {
-      DTX_VERDICT_STORED,     DTX_VERDICT_DUPLICATE,   DTX_VERDICT_TOO_LONG,   DTX_VERDICT_EMPTY,
-      DTX_VERDICT_PROBE,      DTX_VERDICT_MALFORMED,   DTX_VERDICT_BAD_ADDRESS, DTX_VERDICT_BAD_PREFIX,
-      DTX_VERDICT_TABLE_FULL, DTX_VERDICT_CROWDED,     DTX_VERDICT_OTHER_INTERFACE,
+      DTX_VERDICT_STORED,     DTX_VERDICT_DUPLICATE, DTX_VERDICT_TOO_LONG,        DTX_VERDICT_EMPTY,
+      DTX_VERDICT_PROBE,      DTX_VERDICT_MALFORMED, DTX_VERDICT_BAD_ADDRESS,     DTX_VERDICT_BAD_PREFIX,
+      DTX_VERDICT_TABLE_FULL, DTX_VERDICT_CROWDED,   DTX_VERDICT_OTHER_INTERFACE,
   };
   const int v = static_cast<int>(verdict);
   if (v < 0 || v >= kVerdictCount) return "?";
@@ -123,8 +120,8 @@ std::string ExplainText(const ExplainInput& input) {
            "\n";
     out += "    " + words.SendLine(s) + "\n";
     if (!broadcast && !s.openError && !s.bindError)
-      out += "    " + words(DTX_PORT80_BOUND) + (s.joinError ? "" : words(DTX_GROUP_MEMBER, {kReplyGroupAddress})) +
-             "\n";
+      out +=
+          "    " + words(DTX_PORT80_BOUND) + (s.joinError ? "" : words(DTX_GROUP_MEMBER, {kReplyGroupAddress})) + "\n";
     for (const std::string& line : SetupProblems(s, broadcast, facts, words)) out += "    " + line + "\n";
     out += "    " + words(DTX_DATAGRAMS_RECEIVED, {std::to_string(s.received)}) + "\n";
     for (int v = 0; v < kVerdictCount; ++v) {
@@ -182,8 +179,7 @@ std::string ExplainText(const ExplainInput& input) {
   if ((!facts.defaultRoute && !BroadcastByInterfaces(facts)) || broadcastFailed)
     out += "  - " + words(DTX_CAUSE_NO_ROUTE, {facts.defaultRoute ? "" : words(DTX_CAUSE_NO_ROUTE_NONE)}) + "\n";
   if (refused) out += "  - " + words(DTX_CAUSE_PORT80, {kReplyGroupAddress, Port80Remedy(facts, words)}) + "\n";
-  if (inUse)
-    out += "  - " + words(DTX_CAUSE_PORT80_IN_USE, {kReplyGroupAddress, HolderText(facts, words)}) + "\n";
+  if (inUse) out += "  - " + words(DTX_CAUSE_PORT80_IN_USE, {kReplyGroupAddress, HolderText(facts, words)}) + "\n";
   if (silentSocket) out += "  - " + words(DTX_CAUSE_SILENT, {kReplyGroupAddress}) + "\n";
   if (otherSubnet) out += "  - " + words(DTX_CAUSE_OTHER_SUBNET) + "\n";
   out += "  - " + words(DTX_CAUSE_GENERAL, {kReplyGroupAddress}) + "\n";

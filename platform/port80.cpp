@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -39,15 +40,18 @@ constexpr int kHelperDescriptor = 3;
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-// Waits for the helper to end, ending it once its time is up.
-void Reap(pid_t pid) {
+// Waits for the helper to end, ending it once its time is up; its exit
+// status, or -1 when it had to be ended.
+int Reap(pid_t pid) {
+  int status = 0;
   for (int k = 0; k < 100; ++k) {
-    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    if (waitpid(pid, &status, WNOHANG) != 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  return -1;
 }
 
 int AskHelper(int fd) {
@@ -56,8 +60,32 @@ int AskHelper(int fd) {
     Trace("port 80: no helper at %s\n", helper.c_str());
     return EACCES;
   }
+  Port80Request request{};
+  std::memcpy(request.magic, kPort80Magic, sizeof request.magic);
+  request.address = htonl(INADDR_ANY);
+  const Port80HelperAnswer asked = AskPort80Helper(helper, &request, sizeof request, {fd});
+  if (asked.startError != 0) {
+    Trace("port 80: the helper %s could not start (%s)\n", helper.c_str(), std::strerror(asked.startError));
+    return EACCES;
+  }
+  if (!asked.answered) {
+    Trace("port 80: the helper %s gave no answer\n", helper.c_str());
+    return EACCES;
+  }
+  Trace("port 80: the helper answered %d (%s)\n", asked.answer.error, asked.answer.text);
+  return asked.answer.error;
+}
+
+}  // namespace
+
+Port80HelperAnswer AskPort80Helper(const std::string& helper, const void* request, size_t length,
+                                   const std::vector<int>& fds) {
+  Port80HelperAnswer asked;
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return errno;
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    asked.startError = errno;
+    return asked;
+  }
   // The helper gets its end of the pair as descriptor 3 and nothing else of
   // ours (every other descriptor is close-on-exec), an empty environment
   // and no arguments.
@@ -68,34 +96,25 @@ int AskHelper(int fd) {
   char* const argv[] = {const_cast<char*>(helper.c_str()), nullptr};
   char* const envp[] = {nullptr};
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, envp);
+  asked.startError = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
   close(pair[1]);
-  if (spawned != 0) {
+  if (asked.startError != 0) {
     close(pair[0]);
-    Trace("port 80: the helper %s could not start (%s)\n", helper.c_str(), std::strerror(spawned));
-    return EACCES;
+    return asked;
   }
-
-  Port80Request request{};
-  std::memcpy(request.magic, kPort80Magic, sizeof request.magic);
-  request.address = htonl(INADDR_ANY);
-
-  int result = EACCES;
-  Port80Answer answer{};
   pollfd wait{pair[0], POLLIN, 0};
-  if (SendWithDescriptors(pair[0], &request, sizeof request, {fd}) && poll(&wait, 1, kAnswerWaitMs) == 1 &&
-      recv(pair[0], &answer, sizeof answer, 0) == static_cast<ssize_t>(sizeof answer)) {
-    answer.text[sizeof answer.text - 1] = '\0';
-    result = answer.error;
-    Trace("port 80: the helper answered %d (%s)\n", answer.error, answer.text);
-  } else {
-    Trace("port 80: the helper %s gave no answer\n", helper.c_str());
+  if (SendWithDescriptors(pair[0], request, length, fds) && poll(&wait, 1, kAnswerWaitMs) == 1 &&
+      recv(pair[0], &asked.answer, sizeof asked.answer, 0) == static_cast<ssize_t>(sizeof asked.answer)) {
+    asked.answered = true;
+    asked.answer.text[sizeof asked.answer.text - 1] = '\0';
   }
   close(pair[0]);
-  Reap(pid);
-  return result;
+  asked.exitStatus = Reap(pid);
+  return asked;
 }
+
+namespace {
 
 // The raw capability calls, version 3 (two 32-bit words per set).
 struct CapabilitySets {
@@ -195,26 +214,29 @@ std::string Printable(const std::string& text) {
 
 Port80Holder FindPort80Holder() {
   Port80Holder holder;
-  for (const auto& [inode, uid] : Port80Sockets()) {
-    if (HoldsSocket("self", inode)) continue;
-    holder.found = true;
-    holder.uid = uid;
-    const passwd* owner = getpwuid(uid);
-    holder.user = Printable(owner != nullptr ? owner->pw_name : std::to_string(uid));
-    DIR* processes = opendir("/proc");
-    while (processes != nullptr && holder.pid == 0) {
-      const dirent* e = readdir(processes);
-      if (e == nullptr) break;
-      const std::string pid = e->d_name;
-      if (pid.find_first_not_of("0123456789") != std::string::npos || !HoldsSocket(pid, inode)) continue;
-      holder.pid = std::stoi(pid);
-      std::ifstream comm("/proc/" + pid + "/comm");
-      std::getline(comm, holder.program);
-      holder.program = Printable(holder.program);
-    }
-    if (processes != nullptr) closedir(processes);
+  // The first socket on the port that is not one of this process's own.
+  const auto sockets = Port80Sockets();
+  const auto other = std::find_if(sockets.begin(), sockets.end(),
+                                  [](const auto& socket) { return !HoldsSocket("self", socket.first); });
+  if (other == sockets.end()) return holder;
+  const auto& [inode, uid] = *other;
+  holder.found = true;
+  holder.uid = uid;
+  const passwd* owner = getpwuid(uid);
+  holder.user = Printable(owner != nullptr ? owner->pw_name : std::to_string(uid));
+  // Its process, among those whose descriptors this user may read.
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return holder;
+  while (const dirent* e = readdir(processes)) {
+    const std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos || !HoldsSocket(pid, inode)) continue;
+    holder.pid = std::stoi(pid);
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::getline(comm, holder.program);
+    holder.program = Printable(holder.program);
     break;
   }
+  closedir(processes);
   return holder;
 }
 

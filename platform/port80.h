@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/port80_protocol.h"
+
 namespace platform {
 
 // Binds FD, an unbound IPv4 UDP socket tied to an interface
@@ -22,6 +24,20 @@ namespace platform {
 // when the helper has no permission, cannot be found or does not answer,
 // EADDRINUSE when another socket holds the port on that interface.
 int BindPort80(int fd);
+
+// One request to the port-80 helper at `helper`: the helper started with a
+// socket pair as descriptor 3 (nothing else of ours, an empty environment),
+// `length` bytes of `request` sent with the descriptors `fds`, its answer
+// awaited for a few seconds and the helper reaped (ended when it outstays
+// that).  BindPort80 asks it so, with a Port80Request and the one socket.
+struct Port80HelperAnswer {
+  int startError = 0;  // errno when the helper could not be started
+  bool answered = false;
+  Port80Answer answer{};
+  int exitStatus = -1;  // -1: it did not exit by itself
+};
+Port80HelperAnswer AskPort80Helper(const std::string& helper, const void* request, size_t length,
+                                   const std::vector<int>& fds);
 
 // Sends `length` bytes over the socket `channel` with the descriptors `fds`
 // in one SCM_RIGHTS message (none: no control message); true when every

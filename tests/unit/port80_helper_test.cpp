@@ -4,9 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,17 +16,11 @@
 #include <vector>
 
 #include "netns_sandbox.h"
-#include "support/descriptor_passing.h"
 #include "platform/port80.h"
 #include "platform/port80_protocol.h"
+#include "support/descriptor_passing.h"
 
 namespace {
-
-struct Outcome {
-  bool answered = false;
-  Port80Answer answer{};
-  int exitStatus = -1;
-};
 
 in_addr Address(const char* dotted) {
   in_addr a{};
@@ -36,35 +28,12 @@ in_addr Address(const char* dotted) {
   return a;
 }
 
-// Starts the helper with a socket pair at descriptor 3, sends REQUEST with
-// the descriptors FDS, and reads its answer.
-Outcome Ask(const std::string& request, const std::vector<int>& fds) {
-  Outcome outcome;
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return outcome;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-  char* const argv[] = {const_cast<char*>(NORVA_BIND80_HELPER), nullptr};
-  char* const envp[] = {nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, NORVA_BIND80_HELPER, &actions, nullptr, argv, envp);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pair[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << NORVA_BIND80_HELPER << ": " << std::strerror(spawned);
-    close(pair[0]);
-    return outcome;
-  }
-  platform::SendWithDescriptors(pair[0], request.data(), request.size(), fds);
-  pollfd wait{pair[0], POLLIN, 0};
-  if (poll(&wait, 1, 5000) == 1)
-    outcome.answered = recv(pair[0], &outcome.answer, sizeof outcome.answer, 0) == sizeof outcome.answer;
-  close(pair[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+// Asks the built helper with REQUEST and the descriptors FDS.
+platform::Port80HelperAnswer Ask(const std::string& request, const std::vector<int>& fds) {
+  const platform::Port80HelperAnswer asked =
+      platform::AskPort80Helper(NORVA_BIND80_HELPER, request.data(), request.size(), fds);
+  EXPECT_EQ(asked.startError, 0) << "cannot start " << NORVA_BIND80_HELPER << ": " << std::strerror(asked.startError);
+  return asked;
 }
 
 std::string Request(const char* dotted) {
@@ -167,15 +136,18 @@ TEST(Port80Helper, RefusesAllButAnUnboundTiedUdpSocketOfItsOwnNamespace) {
          "tied to no interface"},
         {"a socket of another network namespace", [] { return std::vector<int>{TiedUdpOfAnotherNamespace()}; },
          Request("0.0.0.0"), EXDEV, "not of this network namespace"},
-        {"an address of this host", [] { return std::vector<int>{TiedUdp()}; }, Request("127.0.0.1"),
-         EADDRNOTAVAIL, "not 0.0.0.0"},
-        {"an address not of this host", [] { return std::vector<int>{TiedUdp()}; }, Request("192.0.2.7"),
-         EADDRNOTAVAIL, "not 0.0.0.0"},
+        {"an address of this host", [] { return std::vector<int>{TiedUdp()}; }, Request("127.0.0.1"), EADDRNOTAVAIL,
+         "not 0.0.0.0"},
+        {"an address not of this host", [] { return std::vector<int>{TiedUdp()}; }, Request("192.0.2.7"), EADDRNOTAVAIL,
+         "not 0.0.0.0"},
         {"no descriptor", [] { return std::vector<int>{}; }, Request("0.0.0.0"), EBADF, "exactly one"},
-        {"two descriptors", [] { return std::vector<int>{Udp(), Udp()}; }, Request("0.0.0.0"), EBADF,
-         "exactly one"},
-        {"a request of another form", [] { return std::vector<int>{Udp()}; }, std::string("GET / HTTP/1.0\r\n"),
-         EPROTO, "not one this helper reads"},
+        {"two descriptors",
+         [] {
+           return std::vector<int>{Udp(), Udp()};
+         },
+         Request("0.0.0.0"), EBADF, "exactly one"},
+        {"a request of another form", [] { return std::vector<int>{Udp()}; }, std::string("GET / HTTP/1.0\r\n"), EPROTO,
+         "not one this helper reads"},
         {"a short request", [] { return std::vector<int>{Udp()}; }, Request("0.0.0.0").substr(0, 6), EPROTO,
          "not one this helper reads"},
     };
@@ -184,10 +156,11 @@ TEST(Port80Helper, RefusesAllButAnUnboundTiedUdpSocketOfItsOwnNamespace) {
       // Kernels from 7.1 on have no UDP-Lite: there is no such socket to hand over.
       if (fds.size() == 1 && fds[0] < 0 && errno == EPROTONOSUPPORT && c.error == EPROTONOSUPPORT) continue;
       for (const int fd : fds) ASSERT_GE(fd, 0) << c.what << ": " << std::strerror(errno);
-      const Outcome outcome = Ask(c.request, fds);
+      const platform::Port80HelperAnswer outcome = Ask(c.request, fds);
       EXPECT_TRUE(outcome.answered) << c.what;
       EXPECT_EQ(outcome.answer.error, c.error) << c.what << ": " << outcome.answer.text;
-      EXPECT_NE(std::string(outcome.answer.text).find(c.says), std::string::npos) << c.what << ": " << outcome.answer.text;
+      EXPECT_NE(std::string(outcome.answer.text).find(c.says), std::string::npos)
+          << c.what << ": " << outcome.answer.text;
       EXPECT_EQ(outcome.exitStatus, 1) << c.what;
       for (const int fd : fds) {
         if (fd != pipeFds[0]) {
@@ -209,7 +182,7 @@ TEST(Port80Helper, RefusesAllButAnUnboundTiedUdpSocketOfItsOwnNamespace) {
 TEST(Port80Helper, BindsAnUnboundTiedUdpSocketToPort80) {
   RUN_IN_PRIVATE_NETNS([] {
     const int fd = TiedUdp();
-    const Outcome outcome = Ask(Request("0.0.0.0"), {fd});
+    const platform::Port80HelperAnswer outcome = Ask(Request("0.0.0.0"), {fd});
     EXPECT_TRUE(outcome.answered);
     if (geteuid() != 0) {
       EXPECT_EQ(outcome.answer.error, EACCES);
@@ -220,7 +193,7 @@ TEST(Port80Helper, BindsAnUnboundTiedUdpSocketToPort80) {
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(Port(fd), 80);
     const int second = TiedUdp();
-    const Outcome taken = Ask(Request("0.0.0.0"), {second});
+    const platform::Port80HelperAnswer taken = Ask(Request("0.0.0.0"), {second});
     EXPECT_EQ(taken.answer.error, EADDRINUSE) << taken.answer.text;
     EXPECT_NE(Port(second), 80);
     close(second);
@@ -237,8 +210,7 @@ TEST(Port80Helper, StartedByHandSaysWhatItIs) {
   const bool read = std::fgets(line, sizeof line, out) != nullptr;
   const int status = pclose(out);
   EXPECT_TRUE(read);
-  EXPECT_NE(std::string(line).find("binds UDP port 80 for norva-search and norva-discover"), std::string::npos)
-      << line;
+  EXPECT_NE(std::string(line).find("binds UDP port 80 for norva-search and norva-discover"), std::string::npos) << line;
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
